@@ -1,0 +1,189 @@
+#include "core/TextFile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<unsigned> gTempCounter{0};
+
+std::wstring LastErrorText(const wchar_t* what, DWORD code) {
+    return std::wstring(what) + L" (error " + std::to_wstring(code) + L")";
+}
+
+// A target that another handle holds open (an editor, a virus scanner) refuses the rename for a
+// moment; a short retry rides that out without blocking for long.
+bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to, DWORD& lastError) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        lastError = GetLastError();
+        if (lastError != ERROR_ACCESS_DENIED && lastError != ERROR_SHARING_VIOLATION)
+            return false;
+        Sleep(25);
+    }
+    return false;
+}
+
+int HexValue(wchar_t c) {
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool ReadFileBytes(const std::wstring& path, std::string& bytes, std::wstring* error) {
+    bytes.clear();
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (error)
+            *error = LastErrorText(L"Cannot open file", GetLastError());
+        return false;
+    }
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 31))
+        bytes.reserve((size_t)size.QuadPart);
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, buffer, sizeof(buffer), &got, nullptr)) {
+            DWORD code = GetLastError();
+            CloseHandle(h);
+            bytes.clear();
+            if (error)
+                *error = LastErrorText(L"Cannot read file", code);
+            return false;
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    CloseHandle(h);
+    return true;
+}
+
+bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, std::wstring* error) {
+    std::wstring temp = path + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(gTempCounter.fetch_add(1));
+    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (error)
+            *error = LastErrorText(L"Cannot create temporary file", GetLastError());
+        return false;
+    }
+    size_t done = 0;
+    DWORD code = 0;
+    while (done < bytes.size()) {
+        DWORD chunk = (DWORD)std::min<size_t>(bytes.size() - done, 1u << 20);
+        DWORD written = 0;
+        if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+            code = GetLastError();
+            break;
+        }
+        done += written;
+    }
+    bool ok = done == bytes.size();
+    if (ok && !FlushFileBuffers(h)) {
+        code = GetLastError();
+        ok = false;
+    }
+    if (!CloseHandle(h) && ok) {
+        code = GetLastError();
+        ok = false;
+    }
+    if (!ok) {
+        DeleteFileW(temp.c_str());
+        if (error)
+            *error = LastErrorText(L"Cannot write file", code);
+        return false;
+    }
+    if (!ReplaceWithRetry(temp, path, code)) {
+        DeleteFileW(temp.c_str());
+        if (error)
+            *error = LastErrorText(L"Cannot replace file", code);
+        return false;
+    }
+    return true;
+}
+
+std::string ToSingleByte(const std::wstring& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t c : text)
+        out += (unsigned)c <= 0xFF ? (char)(unsigned char)c : '?';
+    return out;
+}
+
+std::wstring FromSingleByte(const std::string& bytes) {
+    std::wstring out;
+    out.reserve(bytes.size());
+    for (char c : bytes)
+        out += (wchar_t)(unsigned char)c;
+    return out;
+}
+
+std::wstring EscapeWideChars(const std::wstring& text) {
+    static const wchar_t kHex[] = L"0123456789abcdef";
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        unsigned u = (unsigned)c;
+        if (u <= 0xFF) {
+            out += c;
+            continue;
+        }
+        out += L"\\u";
+        out += kHex[(u >> 12) & 0xF];
+        out += kHex[(u >> 8) & 0xF];
+        out += kHex[(u >> 4) & 0xF];
+        out += kHex[u & 0xF];
+    }
+    return out;
+}
+
+std::wstring UnescapeWideChars(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\\' && i + 6 <= text.size() && text[i + 1] == L'u') {
+            int a = HexValue(text[i + 2]), b = HexValue(text[i + 3]), c = HexValue(text[i + 4]),
+                d = HexValue(text[i + 5]);
+            if (a >= 0 && b >= 0 && c >= 0 && d >= 0) {
+                unsigned u = (unsigned)((a << 12) | (b << 8) | (c << 4) | d);
+                if (u > 0xFF) {
+                    out += (wchar_t)u;
+                    i += 5;
+                    continue;
+                }
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::vector<std::string> SplitFileLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t lf = bytes.find('\n', start);
+        if (lf == std::string::npos) {
+            lines.push_back(bytes.substr(start));
+            break;
+        }
+        size_t end = lf;
+        if (end > start && bytes[end - 1] == '\r')
+            --end;
+        lines.push_back(bytes.substr(start, end - start));
+        start = lf + 1;
+    }
+    return lines;
+}

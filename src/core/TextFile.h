@@ -1,0 +1,32 @@
+#pragma once
+// The program's own state files (rules, settings, queue, window state): whole-file reads, atomic
+// replacement, and the one-byte-per-character text form with CR LF line ends.
+
+#include <string>
+#include <vector>
+
+// Reads the whole file into bytes. False (with an English reason) when it cannot be opened or read.
+bool ReadFileBytes(const std::wstring& path, std::string& bytes, std::wstring* error = nullptr);
+
+// Replaces the file at path by bytes so that a crash, a full disk or a failed write never leaves a
+// truncated file behind: the bytes go to a unique sibling temporary file, are flushed, and the
+// sibling is then renamed over the target. On any failure the previous file is left as it was, the
+// temporary file is removed and the result is false with an English reason.
+bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, std::wstring* error = nullptr);
+
+// One byte per character: U+0000..U+00FF map to the byte of the same value. Characters above U+00FF
+// must have been escaped by the caller (see EscapeWideChars); any left over become '?'.
+std::string ToSingleByte(const std::wstring& text);
+std::wstring FromSingleByte(const std::string& bytes);
+
+// The lossless form of characters above U+00FF inside the single-byte files: each such UTF-16 code
+// unit is written as a backslash, 'u' and four lower-case hex digits ("\u0416"). Files written
+// before this form existed never hold a backslash followed by 'u' in an escaped field (their
+// backslashes are doubled), so they read exactly as before. UnescapeWideChars turns "\uXXXX" back
+// only when XXXX is four hex digits naming a unit above U+00FF, and leaves everything else alone.
+std::wstring EscapeWideChars(const std::wstring& text);
+std::wstring UnescapeWideChars(const std::wstring& text);
+
+// Splits file content into lines: CR LF and a lone LF end a line; a CR not followed by LF stays in
+// the line. A last line without line end is kept; an empty last segment after a final line end is not.
+std::vector<std::string> SplitFileLines(const std::string& bytes);

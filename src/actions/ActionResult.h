@@ -1,0 +1,19 @@
+#pragma once
+// The outcome of one file action, shared by every caller of dispatch.
+
+#include <string>
+
+struct ActionResult {
+    bool ok = false;         // false: failed, may be retried; true: succeeded or skipped
+    bool performed = false;  // the file system was changed (or, in Simulation, would have been)
+    std::wstring message;    // error text on failure, reason on a skip, else empty (or "SIMULATION")
+};
+
+// How every caller reads a result: executed (ok and performed), skipped (ok, not performed: the
+// reason is the message, or "no-op" when it is empty) or failed (not ok: the message is the error).
+enum class ActionOutcome { Executed, Skipped, Failed };
+
+ActionOutcome ClassifyActionResult(const ActionResult& result);
+
+// The reason shown for a skipped result: its message, or "no-op" when that is empty.
+std::wstring SkipReason(const ActionResult& result);

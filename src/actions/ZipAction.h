@@ -1,0 +1,19 @@
+#pragma once
+// Move into a zip archive: adds one file to an archive (new or existing) and then deletes the
+// source, so the file moves into the archive.
+
+#include <string>
+
+#include "actions/ActionResult.h"
+
+struct QueuedAction;
+
+ActionResult ExecuteZipAction(const QueuedAction& action);
+
+// The archive a resolved destination names for a file (same reading as the move action, with the
+// archive in place of the moved file). False with an English text in error when there is none.
+bool ResolveZipTarget(const std::wstring& resolvedDestination, const std::wstring& fileName,
+                      bool createDestination, std::wstring& archivePath, std::wstring& error);
+
+// UTF-8 of the text; false when the result would be empty (empty input or a failed conversion).
+bool ToUtf8(const std::wstring& text, std::string& utf8);

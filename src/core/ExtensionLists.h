@@ -1,0 +1,40 @@
+#pragma once
+// Extension lists ("png, .JPG,webp") and the named extension categories offered by the rule
+// editor's "Fill with" button.
+//
+// A list is stored as the user typed it and parsed wherever it is validated or used. The working
+// category list is process-wide: it starts as the built-in list, the settings loader, the settings
+// reset and the categories dialog replace it, and SaveSettings may read it from another thread.
+// Callers replace and read it while holding SettingsLock; the functions below also guard the list
+// itself with a private lock that is never held while calling out, so they are safe on any thread.
+
+#include <string>
+#include <vector>
+
+// The longest extension a list may hold.
+constexpr size_t kMaxExtensionLength = 32;
+
+struct ExtensionCategory {
+    std::wstring name;        // trimmed, non-empty
+    std::wstring extensions;  // an extension list, trimmed
+};
+
+// Splits the list at ",", trims each piece, removes one leading ".", folds A-Z and checks that each
+// piece is 1 to 32 letters or digits (Unicode classification). False, with extensions emptied, when
+// the text is blank or any piece is invalid. Duplicates are kept.
+bool ParseExtensionList(const std::wstring& text, std::vector<std::wstring>& extensions);
+
+bool IsValidExtensionList(const std::wstring& text);
+
+// The constant built-in categories: images, videos, audio, documents, archives, code, executables,
+// fonts.
+const std::vector<ExtensionCategory>& BuiltInCategories();
+
+// A copy of the working list, in the user's order.
+std::vector<ExtensionCategory> GetWorkingCategories();
+
+// Replaces the working list as a whole.
+void SetWorkingCategories(const std::vector<ExtensionCategory>& categories);
+
+// Makes the working list a copy of the built-in list again.
+void ResetWorkingCategories();

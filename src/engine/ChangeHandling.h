@@ -1,0 +1,27 @@
+#pragma once
+// Turns one watch event into at most one queued action (HandleChangeEvent), and the main window's
+// side of MSG_WATCH_EVENT: the 500 ms repeat filter of the "Change detected" log line.
+
+#include <windows.h>
+
+#include <string>
+
+struct WatchEvent;
+
+// UI thread. Unless the mode is Stopped, tests the changed item (both names of a rename) against
+// the rules of the folder that reported it, in rule order, and enqueues the first match.
+void HandleChangeEvent(const std::wstring& folder, const std::wstring& item, const std::wstring& action);
+
+// UI thread: the main window's handler of MSG_WATCH_EVENT. Takes ownership of the WatchEvent in
+// lParam (a null lParam is ignored), runs HandleChangeEvent (repeats included), writes
+// "Change detected: folder='...' action='...' item='...'" unless the same event arrived less than
+// 500 ms before, and deletes the record.
+void HandleWatchEventMessage(LPARAM lParam);
+
+// The repeat decision of HandleWatchEventMessage for the key folder|action|item at tick nowMs
+// (64-bit milliseconds): true when the same key was noted less than 500 ms before. Always stores
+// nowMs for the key, and purges entries older than 60 s at most once a minute.
+bool NoteWatchEvent(const std::wstring& key, unsigned long long nowMs);
+
+// Forgets every remembered watch event (tests, and a fresh window).
+void ResetWatchEventFilter();

@@ -1,0 +1,64 @@
+#pragma once
+// Manual and startup scans: one worker thread at a time walks monitored folders, tests each file
+// against the folder's rules and executes or queues the first match; the one-line summary reaches
+// the main window through the scan-completion queue and MSG_SCAN_FINISHED.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct FolderEntry;
+struct Rule;
+
+// The run button that started the scan (scanSourceButton); the window shows it as the abort button.
+constexpr int kScanSourceNone = 0;
+constexpr int kScanSourceRunAll = 11;
+constexpr int kScanSourceRunRule = 12;
+constexpr int kScanSourceRunFolder = 13;
+
+// Counters of one scan, summed across all of its folders.
+struct ScanCounters {
+    int matched = 0;   // files for which a rule matched
+    int executed = 0;  // immediate actions that reported performed
+};
+
+// Start operations: UI thread; they return at once (the walk runs on the scan thread).
+void StartFolderScan(const FolderEntry& folder, const std::vector<Rule>& rules);
+void StartSingleRuleScan(const std::wstring& folderPath, const Rule& rule, bool recursive);
+void StartRunAllScan();
+// Handler of MSG_START_FOLDER_SCAN: finds the folder by its key and scans it.
+void StartFolderScanByPath(const std::wstring& path);
+
+// The abort button: only while a scan runs and no abort is pending.
+void RequestScanAbort();
+
+// The recursive walk (scan thread; callable directly). Checks the abort request between entries and
+// before each rule; sets aborted when it stopped early.
+void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool recursive, bool immediate,
+                ScanCounters& counters, bool& aborted);
+
+// Hands a summary to the main window: queues the text and posts MSG_SCAN_FINISHED.
+void PostScanFinished(const std::wstring& text);
+
+// UI thread: the main window's handler of MSG_SCAN_FINISHED. Shows the oldest completion text,
+// clears the scan state and refreshes the run buttons. The window itself then applies a pending
+// close-after-scan. Returns whether a completion text was shown.
+bool HandleScanFinishedMessage();
+
+// Shutdown (UI thread): requests an abort and joins the scan thread if there is one.
+void AbortAndJoinScan();
+
+// The shared scan state.
+bool IsScanRunning();
+bool IsScanAbortRequested();
+int GetScanSourceButton();
+
+// The main window registers its RefreshRunButtons here; the scan starts and the finished handler
+// call it on the UI thread. Null (the default) calls nothing.
+void SetRunButtonsRefresher(void (*refresh)());
+
+// The information and warning boxes of the start operations go through this function, owned by the
+// main window. Tests replace it (null restores MessageBoxW) to see which box would have been shown.
+using ScanNoticeFunction = void (*)(const std::wstring& textKey, UINT iconFlags);
+void SetScanNoticeFunction(ScanNoticeFunction notice);

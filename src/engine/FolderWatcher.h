@@ -1,0 +1,36 @@
+#pragma once
+// Realtime watching of the enabled monitored folders: one blocking watcher thread per folder that
+// reports every change to the main window as a MSG_WATCH_EVENT carrying a heap WatchEvent.
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+// The record carried by MSG_WATCH_EVENT (lParam). Ownership passes with the message: the receiver
+// deletes it; the watcher deletes it itself when the post fails.
+struct WatchEvent {
+    std::wstring folder;  // the watched folder path, exactly as stored in its FolderEntry
+    std::wstring action;  // "Added", "Deleted", "Changed", "Renamed" or "Error"
+    std::wstring item;    // name relative to the folder; "old -> new" for renames; the text for errors
+};
+
+// UI thread. Stops every watcher, then starts one per enabled folder with a non-empty path when
+// realtime monitoring is on. Events are posted to the main window recorded with SetMainWindowHandle
+// (the window passes its own handle here when it is created).
+void RestartWatchers(HWND mainWindow);
+
+// UI thread. Stops and joins every watcher thread (and a running catch-up pass), closes the folder
+// handles and empties the list. Returns only when no watcher thread is left.
+void StopWatchers();
+
+// Number of watchers that are currently running (UI thread).
+std::size_t ActiveWatcherCount();
+
+// Test seam: the size of the notification buffer of watchers started after the call (0 restores
+// the normal 65536 bytes). A small buffer lets a test provoke an overflow.
+void SetWatchBufferSizeForTesting(unsigned long bytes);
+
+// Number of catch-up passes that have finished since the process started. A watcher whose read
+// overflows schedules a pass over its folder that queues every matching file (see the .cpp).
+std::size_t CompletedCatchUpPasses();

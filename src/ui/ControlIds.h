@@ -1,0 +1,67 @@
+#pragma once
+// Child-window identifiers of the main window and its menu command identifiers. These are fixed
+// values: the command router dispatches on them and tests find controls by them.
+
+// Menu bar.
+constexpr int ID_MENU_FILE_LOAD = 51001;
+constexpr int ID_MENU_FILE_SAVE = 51002;
+constexpr int ID_MENU_FILE_MINIMIZE = 51003;
+constexpr int ID_MENU_FILE_EXIT = 51004;
+constexpr int ID_MENU_HELP_ABOUT = 51005;
+constexpr int ID_MENU_HELP_QUICKGUIDE = 51006;
+constexpr int ID_MENU_HELP_CHECK_UPDATES = 51007;
+
+// Rules tab.
+constexpr int ID_FOLDER_LIST = 99;
+constexpr int ID_FOLDER_UP = 3;
+constexpr int ID_FOLDER_DOWN = 4;
+constexpr int ID_ADD_RULE = 5;
+constexpr int ID_REMOVE_RULE = 6;
+constexpr int ID_ADD_FOLDER = 7;
+constexpr int ID_REMOVE_FOLDER = 8;
+constexpr int ID_EDIT_RULE = 9;
+constexpr int ID_RUN_ALL_FOLDERS = 11;
+constexpr int ID_RUN_RULE = 12;
+constexpr int ID_RUN_FOLDER_RULES = 13;
+constexpr int ID_RULE_UP = 14;
+constexpr int ID_RULE_DOWN = 15;
+constexpr int ID_CHANGE_FOLDER = 16;
+constexpr int ID_COPY_RULE = 17;
+
+// The rule list has no identifier of its own; it is reached through GetRuleListWindow().
+constexpr int ID_TAB_CONTROL = 2000;
+constexpr int ID_LOG_VIEW = 2020;
+
+// Tips tab.
+constexpr int ID_TIPS_BTC = 2025;
+constexpr int ID_TIPS_ETH = 2026;
+constexpr int ID_TIPS_KOFI = 2027;
+constexpr int ID_TIPS_BMC = 2028;
+constexpr int ID_TIPS_LINK = 2031;
+constexpr int ID_GIFT_BUTTON = 2035;
+
+// Mode group.
+constexpr int ID_MODE_LABEL = 2036;
+constexpr int ID_MODE_SELECTOR = 2037;
+constexpr int ID_MODE_INDICATOR = 2038;
+
+// Help buttons of the Rules tab.
+constexpr int ID_HELP_FOLDER_LIST = 2040;
+constexpr int ID_HELP_FOLDER_BUTTONS = 2041;
+constexpr int ID_HELP_RULE_LIST = 2042;
+constexpr int ID_HELP_RULE_BUTTONS = 2043;
+constexpr int ID_HELP_APP_MODE = 2044;
+
+// Settings tab: the container's scroll bar. The settings controls themselves use 2002..2039 (not
+// listed above) and 2048; their help buttons 2500..2519.
+constexpr int ID_SETTINGS_SCROLLBAR = 2046;
+constexpr int ID_SETTINGS_FIRST = 2002;
+constexpr int ID_SETTINGS_LAST = 2039;
+constexpr int ID_SETTINGS_EXTRA = 2048;
+constexpr int ID_SETTINGS_HELP_FIRST = 2500;
+constexpr int ID_SETTINGS_HELP_LAST = 2519;
+
+// Tab indices. The Log tab exists only while logging is on, and the Tips tab follows it.
+constexpr int kTabRules = 0;
+constexpr int kTabSettings = 1;
+constexpr int kTabLog = 2;

@@ -1,0 +1,90 @@
+#pragma once
+// Geometry of the main window as a plain function of the client size: no dialog template, no
+// anchoring. The window applies the result on every WM_SIZE; tests call it directly.
+
+#include <vector>
+
+struct LayoutRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    bool operator==(const LayoutRect&) const = default;
+};
+
+constexpr int kStatusBarHeight = 22;
+constexpr int kTabStripHeight = 24;
+constexpr int kTabContentTop = 29;
+constexpr int kListLeft = 34;
+constexpr int kRowButtonHeight = 40;
+constexpr int kMaxFittedButtonWidth = 220;
+constexpr int kCaptionMargin = 16;
+constexpr int kMinListSize = 50;
+// splitX starts at this value, which means "not placed yet": the next pass puts it at a third.
+constexpr int kSplitUnplaced = 220;
+constexpr int kSplitMinX = 134;
+constexpr int kSplitRightReserve = 155;
+constexpr int kSplitGrip = 5;
+
+// Minimum widths of the fitted buttons, in row order.
+constexpr int kMinChangeFolderWidth = 54;
+constexpr int kMinRunAllFoldersWidth = 56;
+constexpr int kMinEditRuleWidth = 46;
+constexpr int kMinCopyRuleWidth = 72;
+constexpr int kMinRunRuleWidth = 42;
+constexpr int kMinRunFolderRulesWidth = 56;
+
+struct MainLayoutInput {
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int splitX = kSplitUnplaced;
+    bool hideHelpButtons = false;
+    bool birthdayNear = false;
+    // Height of the mode selector's selection field (1..40 centres it in its row).
+    int modeSelectorFieldHeight = 0;
+    // Measured widths (MeasureButtonWidth) of change folder, run all folders ...
+    int changeFolderWidth = kMinChangeFolderWidth;
+    int runAllFoldersWidth = kMinRunAllFoldersWidth;
+    // ... and of edit rule, copy rule, run rule, run folder rules.
+    int editRuleWidth = kMinEditRuleWidth;
+    int copyRuleWidth = kMinCopyRuleWidth;
+    int runRuleWidth = kMinRunRuleWidth;
+    int runFolderRulesWidth = kMinRunFolderRulesWidth;
+};
+
+struct MainLayout {
+    int splitX = 0;
+    int contentHeight = 0;
+    int listHeight = 0;
+    bool helpShown = false;
+    LayoutRect statusBar, tabControl;
+    LayoutRect folderUp, folderDown, folderListHelp, folderButtonsHelp;
+    LayoutRect folderList, addFolder, removeFolder, changeFolder, runAllFolders;
+    LayoutRect ruleList, ruleUp, ruleDown, ruleListHelp, ruleButtonsHelp;
+    LayoutRect addRule, removeRule, editRule, copyRule, runRule, runFolderRules;
+    LayoutRect giftButton;
+    LayoutRect modeHelp, modeLabel, modeSelector, modeIndicator;
+    LayoutRect logView;
+    LayoutRect tipsPicture, tipsLink, tipsMessage;
+    LayoutRect tipsButtons[4];  // "tips.btc", "tips.eth", "tips.kofi", "tips.bmc"
+};
+
+MainLayout ComputeMainLayout(const MainLayoutInput& input);
+
+// Places a row of fitted buttons: shrinks the measured widths towards their minimums to fit
+// between x and rightLimit (5 pixels apart), then lays them out left to right, 40 high.
+std::vector<LayoutRect> LayoutFittedRow(std::vector<int> widths, const std::vector<int>& minimums, int x,
+                                        int y, int rightLimit);
+
+// Distributes the shortfall over the entries' surplus above their minimums, in place. Widths never
+// go below their minimums; when even those do not fit, the row stays wider than available.
+void ShrinkWidthsToFit(std::vector<int>& widths, const std::vector<int>& minimums, int available);
+
+// The splitter: whether a client x grabs it, and whether a dragged x is accepted.
+bool IsInSplitterGrip(int x, int splitX);
+bool IsAcceptedSplitX(int x, int clientWidth);
+
+// Rule list columns for a given client width of the list: column 0 and column 1.
+int RuleNameColumnWidth(int ruleListClientWidth);
+// Folder list Path column for a given client width of the list.
+int FolderPathColumnWidth(int folderListClientWidth);

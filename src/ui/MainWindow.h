@@ -1,0 +1,73 @@
+#pragma once
+// The main window of class "MyAppClass": creation, the window procedure (a thin router), tabs,
+// translated texts, the mode selector and closing. Everything here runs on the main thread.
+
+#include <windows.h>
+
+#include <string>
+
+constexpr wchar_t kMainWindowClassName[] = L"MyAppClass";
+constexpr wchar_t kMainWindowTitle[] = L"Sortwell";
+constexpr int kMainIconId = 101;
+
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Registers "MyAppClass": class style 0, arrow cursor, button-face background, icon 101.
+bool RegisterMainWindowClass(HINSTANCE instance);
+
+// Creates the main window (overlapped-window style, no parent, no menu: the menu bar is built
+// during creation). Pass CW_USEDEFAULT for a system-chosen position. Returns null on failure.
+HWND CreateMainWindow(HINSTANCE instance, int x, int y, int width, int height);
+
+// Re-applies every translated text of the window (title, tabs, menus, captions, column headings,
+// selectors). Called at creation, after a language change and after a settings reset.
+void ApplyUiTexts(HWND hwnd);
+// Empties the Help menu and appends Quick Guide, Check for updates, a separator and About.
+void RebuildHelpMenu(HMENU helpMenu);
+// Shows exactly the controls of the current tab; with loadLog and the Log tab current it also
+// refills the log view.
+void ShowCurrentTabControls(HWND hwnd, bool loadLog);
+// Inserts or removes the Log tab to match logLevel, then SyncTipsTab.
+void SyncLogTab(HWND hwnd);
+// Makes sure the Tips tab is present at its index, then ShowCurrentTabControls(hwnd, false).
+void SyncTipsTab(HWND hwnd);
+// Brings the mode selector and indicator in line with appMode; with save it also saves settings.
+void SyncModeControls(HWND hwnd, bool save);
+// Reads appMode under SettingsLock; true when it is Stopped.
+bool IsStoppedMode();
+
+// Tab bookkeeping used by the tab code and by tests.
+bool IsLogTabPresent();
+bool IsTipsTabPresent();
+int TipsTabIndex();  // 3 with the Log tab, else 2
+int CurrentTabIndex(HWND hwnd);
+
+// The next WM_CLOSE skips the close behaviour (close-after-scan paths). Consumed by that WM_CLOSE.
+void SetExitRequested(bool requested);
+bool IsExitRequested();
+// Set by startup when --close-after-scan goes with a scheduled startup scan; MSG_SCAN_FINISHED
+// clears it and closes the program.
+void SetCloseAfterScanPending(bool pending);
+bool IsCloseAfterScanPending();
+
+// Handles of the main window's children that other code needs (null when absent).
+HWND GetStatusBarWindow();
+HWND GetLogViewWindow();
+HWND GetFolderListWindow();
+HWND GetRuleListWindow();
+HWND GetTabControlWindow();
+HWND GetSettingsContainerWindow();
+HWND GetModeSelectorWindow();
+HWND GetModeIndicatorWindow();
+
+// Frees the mode brushes and the cached button fonts (shutdown, after the window is destroyed).
+void FreeMainWindowResources();
+
+// Text of the mode indicator and its background colour for an app mode (0..2; others: Stopped).
+const wchar_t* ModeIndicatorKey(int appMode);
+COLORREF ModeIndicatorColor(int appMode);
+
+// What WM_DESTROY runs: the program's shutdown sequence, installed by startup. Without one the
+// window only forgets its handle, kills its timer and posts the quit message.
+using MainWindowDestroyHandler = void (*)(HWND hwnd);
+void SetMainWindowDestroyHandler(MainWindowDestroyHandler handler);

@@ -1,0 +1,86 @@
+#pragma once
+// The persisted, delayed, prioritised queue of pending file actions and its file "actions.queue"
+// in the data folder.
+//
+// Every match that is not executed at once becomes a QueuedAction here. An entry may run from its
+// dueMs on; at most one entry per file is made by EnqueueAction (paths compared with MakeFolderKey),
+// and a match through a folder higher in the folder list replaces a waiting one. The processor
+// (engine/ActionProcessor.h) takes due entries with TakeDueAction.
+//
+// Every change is written to the file. Bursts are written in batches by a background writer that
+// always writes the latest state; TakeDueAction never hands out an entry whose arrival has not yet
+// been written, and the processor's SaveQueue after a take returns only once the removal has been
+// written. See ActionQueue.cpp for the details.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Rule;
+
+// One pending action, copied by value. Times are milliseconds since 1601-01-01 00:00 UTC.
+struct QueuedAction {
+    std::wstring path;            // full path of the file the action applies to
+    std::int32_t actionType = 0;  // ActionType: 0 move or rename, 1 move to zip, 2 delete
+    std::wstring actionTarget;    // the rule's destination template; may be empty
+    bool skipRecycleBin = false;
+    std::int32_t conflictPolicy = 0;  // ConflictPolicy, 0 to 4
+    bool createDestination = false;
+    std::uint64_t createdMs = 0;
+    std::uint64_t dueMs = 0;  // earliest execution time
+    std::int32_t retriesLeft = 0;
+    std::int32_t retryDelaySeconds = 600;
+    std::int32_t priority = -1;  // folder's position in the folder list, 0 = most important; not stored
+};
+
+// The queue as a value: entries in queue order (insertion order; a replacement keeps its place).
+using ActionQueue = std::vector<QueuedAction>;
+
+// Milliseconds since 1601-01-01 UTC now (the system file time divided by 10000).
+std::uint64_t CurrentQueueTimeMs();
+
+// Any thread. Queues the rule's action for filePath unless the mode is Stopped; merges it with a
+// waiting entry for the same file (the entry of the folder higher in the list wins). The decision
+// is logged at level 2; no result.
+void EnqueueAction(const std::wstring& filePath, const Rule& rule);
+
+// Processor thread. Takes the due entry with the smallest dueMs (queue order on ties) and returns
+// true with wait 0. Otherwise false, with wait the milliseconds worth sleeping: 200 for an empty
+// queue, else the time until the earliest entry, 1 to 1000. The caller persists with SaveQueue.
+bool TakeDueAction(QueuedAction& action, std::uint32_t& waitMs);
+
+// Puts a rescheduled action at the end of the queue, without comparing it with other entries.
+void AppendQueuedAction(const QueuedAction& action);
+
+// Writes the whole queue to the file and returns once the file holds the queue as it was when the
+// call began (or a later state). False when that write could not be made; the in-memory queue stays
+// as it is and the next save tries again.
+bool SaveQueue();
+
+// Replaces the queue with the file's content (startup). False when the file cannot be read, and the
+// queue is then left unchanged. Damaged lines are skipped, damaged numbers read as 0.
+bool LoadQueue();
+
+// GetDataDirectory() + "actions.queue".
+std::wstring GetQueueFilePath();
+
+// Shutdown, after the processor has stopped: writes whatever is still pending and ends the
+// background writer. Later changes are written synchronously by the changing thread.
+void StopQueueWriter();
+
+// Copy of the queue in queue order, for the window and for checks.
+ActionQueue CopyActionQueue();
+size_t QueuedActionCount();
+
+// The file form, exposed so it can be checked without a file. FormatQueueFile writes "[Queue]" and
+// one line per entry with CR LF; ParseQueueFile is the tolerant reader (nowMs replaces a dueMs of 0).
+std::string FormatQueueFile(const ActionQueue& queue);
+ActionQueue ParseQueueFile(const std::string& bytes, std::uint64_t nowMs);
+
+// Diagnostics for the bench and for checks: how many times the queue file has been written
+// (successful or not) since the start of the process.
+std::uint64_t QueueFileWriteCount();
+
+// Empties the queue in memory and forgets pending writes, as at process start. For tests, which
+// run many sessions in one process; the file is left as it is.
+void ResetActionQueueForTesting();

@@ -1,0 +1,201 @@
+#include "actions/MoveAction.h"
+
+// How a move runs: the destination template is expanded with the file's name parts and resolved
+// against the file's own folder; the result is read the way the command-line move command reads
+// its target (an existing folder receives the file under its own name, anything else is the new
+// file path, a trailing separator insists on a folder). When the final path is taken, the conflict
+// policy picks another name, skips, or replaces. The move itself is one MoveFileExW call that may
+// copy across volumes; it never replaces a file unless the policy is overwrite.
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "actions/PathHelpers.h"
+#include "engine/ActionQueue.h"
+
+namespace {
+
+constexpr int kMaxNumberedAttempts = 9999;
+
+void ReplaceAll(std::wstring& text, const std::wstring& placeholder, const std::wstring& value) {
+    size_t pos = 0;
+    while ((pos = text.find(placeholder, pos)) != std::wstring::npos) {
+        text.replace(pos, placeholder.size(), value);
+        pos += value.size();  // the inserted text is never searched again
+    }
+}
+
+std::wstring WithSuffix(const std::wstring& name, const std::wstring& suffix) {
+    NameParts parts = SplitNameExtension(name);
+    std::wstring result = parts.stem + suffix;
+    if (parts.hasExtension) {
+        result += L'.';
+        result += parts.extension;
+    }
+    return result;
+}
+
+bool EndsWithSeparator(const std::wstring& path) {
+    return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
+}
+
+ActionResult Fail(const std::wstring& message) {
+    ActionResult result;
+    result.ok = false;
+    result.message = message;
+    return result;
+}
+
+ActionResult Skip(const std::wstring& message) {
+    ActionResult result;
+    result.ok = true;
+    result.message = message;
+    return result;
+}
+
+ActionResult Moved() {
+    ActionResult result;
+    result.ok = true;
+    result.performed = true;
+    return result;
+}
+
+}  // namespace
+
+NameParts SplitNameExtension(const std::wstring& name) {
+    NameParts parts;
+    size_t dot = name.rfind(L'.');
+    if (dot == std::wstring::npos || dot == 0) {
+        parts.stem = name;
+        return parts;
+    }
+    parts.stem = name.substr(0, dot);
+    parts.extension = name.substr(dot + 1);
+    parts.hasExtension = true;
+    return parts;
+}
+
+std::wstring ExpandDestinationTemplate(const std::wstring& pattern, const std::wstring& fileName) {
+    NameParts parts = SplitNameExtension(fileName);
+    std::wstring result = pattern;
+    ReplaceAll(result, L"${NAME}", parts.stem);
+    ReplaceAll(result, L"${EXTENSION}", parts.extension);
+    return result;
+}
+
+std::wstring MakeNumberedName(const std::wstring& name, int n) {
+    return WithSuffix(name, L" (" + std::to_wstring(n) + L")");
+}
+
+std::wstring MakeTimestampedName(const std::wstring& name) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t stamp[32] = {};
+    swprintf(stamp, 32, L"_%04d%02d%02d_%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+             now.wSecond);
+    return WithSuffix(name, stamp);
+}
+
+std::wstring MakeRandomSuffixName(const std::wstring& name) {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    DWORD mixed = GetCurrentProcessId() ^ GetTickCount() ^ static_cast<DWORD>(counter.LowPart);
+    wchar_t suffix[16] = {};
+    swprintf(suffix, 16, L"_%04X", static_cast<unsigned>(mixed & 0xFFFF));
+    return WithSuffix(name, suffix);
+}
+
+ActionResult ExecuteMoveAction(const QueuedAction& action) {
+    const std::wstring& source = action.path;
+    if (GetFileAttributesW(ToLongPath(source).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        // A file that vanished since it matched is nothing to retry.
+        return Skip(L"Source path does not exist: " + source);
+    }
+
+    PathParts sourceParts = SplitPath(source);
+    if (sourceParts.name.empty()) {
+        return Fail(L"Could not determine source filename: " + source);
+    }
+
+    std::wstring expanded = ExpandDestinationTemplate(action.actionTarget, sourceParts.name);
+    std::wstring target = ResolvePath(expanded, sourceParts.folder);
+    if (target.empty()) {
+        return Fail(L"Destination path is empty.");
+    }
+    bool endsWithSlash = EndsWithSeparator(target);
+    bool createDestination = action.createDestination;
+
+    std::wstring finalPath;
+    std::wstring targetFolder;
+    std::wstring targetName;
+    std::wstring error;
+    DWORD attributes = GetFileAttributesW(ToLongPath(target).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (GetLastError() == ERROR_ACCESS_DENIED) {
+            return Fail(L"Access denied to destination path: " + target);
+        }
+        if (endsWithSlash) {
+            if (!EnsureDestinationFolder(target, createDestination, error)) {
+                return Fail(error);
+            }
+            targetFolder = target;
+            targetName = sourceParts.name;
+            finalPath = JoinPath(target, sourceParts.name);
+        } else {
+            finalPath = target;
+            PathParts targetParts = SplitPath(target);
+            targetFolder = targetParts.folder;
+            targetName = targetParts.name;
+            if (!targetFolder.empty() && !EnsureDestinationFolder(targetFolder, createDestination, error)) {
+                return Fail(error);
+            }
+        }
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        targetFolder = target;
+        targetName = sourceParts.name;
+        finalPath = JoinPath(target, sourceParts.name);
+    } else if (endsWithSlash) {
+        return Fail(L"Destination path must be an existing folder when it ends with a slash: " + target);
+    } else {
+        finalPath = target;
+        PathParts targetParts = SplitPath(target);
+        targetFolder = targetParts.folder;
+        targetName = targetParts.name;
+    }
+
+    if (PathExists(finalPath)) {
+        switch (static_cast<int>(action.conflictPolicy)) {
+            case 1: {  // overwrite
+                if (MoveFileExW(ToLongPath(source).c_str(), ToLongPath(finalPath).c_str(),
+                                MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING)) {
+                    return Moved();
+                }
+                return Fail(L"Failed to overwrite destination file: " + finalPath);
+            }
+            case 2: {  // append numeration
+                for (int n = 1; n <= kMaxNumberedAttempts; ++n) {
+                    std::wstring candidate = JoinPath(targetFolder, MakeNumberedName(targetName, n));
+                    if (!PathExists(candidate)) {
+                        finalPath = candidate;
+                        break;
+                    }
+                }
+                break;
+            }
+            case 3:
+                finalPath = JoinPath(targetFolder, MakeTimestampedName(targetName));
+                break;
+            case 4:
+                finalPath = JoinPath(targetFolder, MakeRandomSuffixName(targetName));
+                break;
+            default:  // 0 ignore, and any value the editor never writes: never touch the existing file
+                return Skip(L"Target file already exists and conflict policy is ignore: " + finalPath);
+        }
+    }
+
+    if (MoveFileExW(ToLongPath(source).c_str(), ToLongPath(finalPath).c_str(), MOVEFILE_COPY_ALLOWED)) {
+        return Moved();
+    }
+    return Fail(L"Failed to move file to destination: " + finalPath);
+}

@@ -1,0 +1,189 @@
+#include "actions/PathHelpers.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <vector>
+
+namespace {
+
+constexpr size_t kLongPathThreshold = 260;
+constexpr wchar_t kLongPrefix[] = L"\\\\?\\";
+constexpr wchar_t kLongUncPrefix[] = L"\\\\?\\UNC\\";
+
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+bool IsAsciiLetter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+bool EndsWithSeparator(const std::wstring& path) {
+    return !path.empty() && IsSeparator(path.back());
+}
+
+// SHCreateDirectoryExW takes no more than MAX_PATH characters on Windows, so a deep destination is
+// built one level at a time with CreateDirectoryW, which accepts the long path form. The levels are
+// found by walking up until an existing folder is reached.
+int CreateFolderLevels(const std::wstring& folder) {
+    std::wstring path = folder;
+    while (EndsWithSeparator(path) && path.size() > 3) {
+        path.pop_back();
+    }
+    std::vector<std::wstring> missing;
+    std::wstring current = path;
+    while (!current.empty() && GetFileAttributesW(ToLongPath(current).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        missing.push_back(current);
+        size_t sep = FindLastSeparator(current);
+        if (sep == std::wstring::npos) {
+            break;
+        }
+        current.resize(sep);
+        while (EndsWithSeparator(current) && current.size() > 1) {
+            current.pop_back();
+        }
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!CreateDirectoryW(ToLongPath(*it).c_str(), nullptr)) {
+            DWORD error = GetLastError();
+            if (error != ERROR_ALREADY_EXISTS) {
+                return static_cast<int>(error);
+            }
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::wstring ToLongPath(const std::wstring& path) {
+    if (path.size() < kLongPathThreshold) {
+        return path;
+    }
+    if (path.compare(0, 4, kLongPrefix) == 0) {
+        return path;
+    }
+    std::wstring copy = path;
+    for (wchar_t& c : copy) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    if (copy.size() >= 2 && copy[0] == L'\\' && copy[1] == L'\\') {
+        return kLongUncPrefix + copy.substr(2);
+    }
+    return kLongPrefix + copy;
+}
+
+std::wstring GetFullPath(const std::wstring& path) {
+    if (path.empty()) {
+        return path;
+    }
+    DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) {
+        return path;
+    }
+    std::vector<wchar_t> buffer(needed);
+    DWORD written = GetFullPathNameW(path.c_str(), needed, buffer.data(), nullptr);
+    if (written == 0 || written >= needed) {
+        return path;
+    }
+    return std::wstring(buffer.data(), written);
+}
+
+bool IsAbsolutePath(const std::wstring& path) {
+    std::wstring trimmed = TrimWhitespace(path);
+    if (trimmed.size() < 3) {
+        return false;
+    }
+    if (IsAsciiLetter(trimmed[0]) && trimmed[1] == L':' && IsSeparator(trimmed[2])) {
+        return true;
+    }
+    return IsSeparator(trimmed[0]) && IsSeparator(trimmed[1]) && !IsSeparator(trimmed[2]);
+}
+
+std::wstring ResolvePath(const std::wstring& path, const std::wstring& baseFolder) {
+    if (path.empty()) {
+        return path;
+    }
+    if (IsAbsolutePath(path) || baseFolder.empty()) {
+        return GetFullPath(path);
+    }
+    std::wstring joined = baseFolder;
+    if (!EndsWithSeparator(joined)) {
+        joined += L'\\';
+    }
+    joined += path;
+    return GetFullPath(joined);
+}
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+    std::wstring joined = folder;
+    if (!joined.empty() && !EndsWithSeparator(joined)) {
+        joined += L'\\';
+    }
+    joined += name;
+    return joined;
+}
+
+size_t FindLastSeparator(const std::wstring& path) {
+    return path.find_last_of(L"\\/");
+}
+
+PathParts SplitPath(const std::wstring& path) {
+    PathParts parts;
+    size_t sep = FindLastSeparator(path);
+    if (sep == std::wstring::npos) {
+        parts.name = path;
+    } else {
+        parts.folder = path.substr(0, sep);
+        parts.name = path.substr(sep + 1);
+    }
+    return parts;
+}
+
+bool PathExists(const std::wstring& path) {
+    return GetFileAttributesW(ToLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool EnsureDestinationFolder(const std::wstring& folder, bool createIfMissing, std::wstring& error) {
+    if (folder.empty()) {
+        error = L"Destination folder is empty.";
+        return false;
+    }
+    std::wstring longForm = ToLongPath(folder);
+    DWORD attributes = GetFileAttributesW(longForm.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            return true;
+        }
+        error = L"Destination path is not a folder: " + folder;
+        return false;
+    }
+    if (GetLastError() == ERROR_ACCESS_DENIED) {
+        error = L"Access denied to destination folder: " + folder;
+        return false;
+    }
+    if (!createIfMissing) {
+        error = L"Destination folder does not exist: " + folder;
+        return false;
+    }
+    bool classicLength = longForm.size() == folder.size() && folder.compare(0, 4, kLongPrefix) != 0;
+    int result = classicLength ? SHCreateDirectoryExW(nullptr, longForm.c_str(), nullptr) : CreateFolderLevels(folder);
+    if (result == ERROR_SUCCESS || result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS) {
+        return true;
+    }
+    error = L"Failed to create destination folder: " + folder;
+    return false;
+}
+
+std::wstring TrimWhitespace(const std::wstring& text) {
+    const wchar_t* blanks = L" \t\r\n";
+    size_t first = text.find_first_not_of(blanks);
+    if (first == std::wstring::npos) {
+        return std::wstring();
+    }
+    size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,21 @@ void RequestScanAbort();
 void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool recursive, bool immediate,
                 ScanCounters& counters, bool& aborted);
 
-// Hands a summary to the main window: queues the text and posts MSG_SCAN_FINISHED.
+// The depth-first walk under ScanFolder and the watchers' catch-up pass: lists folder (plain path)
+// in the order the file system returns entries, descends into subfolders as they come when
+// recursive, and calls visitFile(full path, name) for every file. shouldStop (may be empty) is asked
+// before every entry. Returns false when shouldStop or visitFile (returning false) ended it early.
+// A folder that cannot be listed is skipped silently and counts as walked.
+bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::function<bool()>& shouldStop,
+                     const std::function<bool(const std::wstring&, const std::wstring&)>& visitFile);
+
+// The one-line summary of a finished scan (English, not translated).
+std::wstring BuildScanSummary(bool allFolders, bool aborted, bool immediate, bool simulationAtStart, int matched,
+                              int executed);
+
+// Hands a summary to the main window: queues the text and posts MSG_SCAN_FINISHED. When that is
+// impossible (no window, or the post fails) the scan state is cleared here instead, so that a lost
+// message cannot keep every later scan refused as "already running".
 void PostScanFinished(const std::wstring& text);
 
 // UI thread: the main window's handler of MSG_SCAN_FINISHED. Shows the oldest completion text,

@@ -1,0 +1,133 @@
+#include "engine/ChangeHandling.h"
+
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "actions/PathHelpers.h"
+#include "app/SessionLog.h"
+#include "app/Settings.h"
+#include "core/RuleMatching.h"
+#include "core/RuleModel.h"
+#include "engine/ActionQueue.h"
+#include "engine/FolderWatcher.h"
+
+namespace {
+
+// A second identical event within this time reaches change handling but is not logged again.
+constexpr unsigned long long kWatchEventRepeatMs = 500;
+// recentWatchEvents forgets keys this old, at most once per this period.
+constexpr unsigned long long kWatchEventPurgeMs = 60000;
+
+// UI thread only: key folder|action|item -> tick of its last arrival.
+std::unordered_map<std::wstring, unsigned long long> gRecentWatchEvents;
+unsigned long long gLastWatchEventPurge = 0;
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The names a change may concern, most likely first: for a rename the new name, then the old one.
+std::vector<std::wstring> CandidateNames(const std::wstring& item, const std::wstring& action) {
+    std::vector<std::wstring> candidates;
+    if (action == L"Renamed") {
+        size_t arrow = item.find(L"->");
+        if (arrow != std::wstring::npos) {
+            std::wstring oldName = TrimWhitespace(item.substr(0, arrow));
+            std::wstring newName = TrimWhitespace(item.substr(arrow + 2));
+            if (!newName.empty())
+                candidates.push_back(newName);
+            if (!oldName.empty())
+                candidates.push_back(oldName);
+        }
+    }
+    if (candidates.empty())
+        candidates.push_back(item);
+    return candidates;
+}
+
+std::wstring CandidatePath(const std::wstring& folder, const std::wstring& candidate) {
+    if (candidate.empty())
+        return folder;
+    if (candidate.size() >= 2 && candidate[1] == L':')
+        return candidate;
+    if (!folder.empty() && IsSeparator(folder.back()))
+        return folder + candidate;
+    return folder + L"\\" + candidate;
+}
+
+std::wstring LastComponent(const std::wstring& path) {
+    size_t cut = path.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+void HandleChangeEvent(const std::wstring& folder, const std::wstring& item, const std::wstring& action) {
+    if (ReadAppMode() == static_cast<int>(AppMode::Stopped))
+        return;
+    if (action != L"Added" && action != L"Changed" && action != L"Renamed")
+        return;
+    FolderKey key = MakeFolderKey(folder);
+    std::vector<Rule> rules;
+    {
+        std::lock_guard<std::mutex> lock(ModelLock());
+        for (const auto& entry : GetRuleStore().rules) {
+            if (MakeFolderKey(entry.first) == key) {
+                rules = entry.second;
+                break;
+            }
+        }
+    }
+    if (rules.empty())
+        return;
+    std::vector<std::wstring> candidates = CandidateNames(item, action);
+    for (const Rule& rule : rules) {
+        for (const std::wstring& candidate : candidates) {
+            std::wstring fullPath = CandidatePath(folder, candidate);
+            std::wstring fileName = LastComponent(fullPath);
+            if (!RuleMatches(rule, fullPath, fileName))
+                continue;
+            EnqueueAction(fullPath, rule);
+            WriteLog(L"Rule matched: folder='" + folder + L"' item='" + fileName + L"' rule='" + rule.description +
+                         L"'",
+                     1);
+            return;
+        }
+    }
+}
+
+bool NoteWatchEvent(const std::wstring& key, unsigned long long nowMs) {
+    bool repeat = false;
+    auto found = gRecentWatchEvents.find(key);
+    if (found != gRecentWatchEvents.end() && nowMs - found->second < kWatchEventRepeatMs)
+        repeat = true;
+    gRecentWatchEvents[key] = nowMs;
+    if (nowMs - gLastWatchEventPurge > kWatchEventPurgeMs) {
+        gLastWatchEventPurge = nowMs;
+        for (auto it = gRecentWatchEvents.begin(); it != gRecentWatchEvents.end();) {
+            if (nowMs - it->second > kWatchEventPurgeMs)
+                it = gRecentWatchEvents.erase(it);
+            else
+                ++it;
+        }
+    }
+    return repeat;
+}
+
+void ResetWatchEventFilter() {
+    gRecentWatchEvents.clear();
+    gLastWatchEventPurge = 0;
+}
+
+void HandleWatchEventMessage(LPARAM lParam) {
+    WatchEvent* record = reinterpret_cast<WatchEvent*>(lParam);
+    if (record == nullptr)
+        return;
+    std::wstring key = record->folder + L"|" + record->action + L"|" + record->item;
+    bool repeat = NoteWatchEvent(key, GetTickCount64());
+    HandleChangeEvent(record->folder, record->item, record->action);
+    if (!repeat)
+        WriteLog(L"Change detected: folder='" + record->folder + L"' action='" + record->action + L"' item='" +
+                     record->item + L"'",
+                 1);
+    delete record;
+}

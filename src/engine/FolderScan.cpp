@@ -1,0 +1,450 @@
+#include "engine/FolderScan.h"
+
+// How a scan works
+//
+// A start operation runs on the UI thread: it refuses in Stopped mode, takes the scan slot with an
+// atomic exchange of gScanRunning (so two starts can never both win), copies everything the scan
+// needs (folder paths, flags, rules, the immediate setting and whether the mode was Simulation) into
+// one heap ScanJob and hands that to a fresh scan thread. The thread never reads the model again.
+//
+// The thread walks each folder depth first in the order the file system returns entries, tests
+// every file against the rules in order and either executes the first match at once or queues it.
+// An abort request is an atomic flag it reads before every entry and before every rule test.
+// Its last step is PostScanFinished: the summary goes into the scan-completion queue (status lock)
+// and MSG_SCAN_FINISHED tells the main window, which shows it and only then clears gScanRunning.
+// So "running" lasts until the window has seen the summary, and the next start can join the old
+// thread without waiting on anything but its return.
+
+#include <process.h>
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+#include "actions/ActionDispatch.h"
+#include "actions/ActionResult.h"
+#include "app/AppMessages.h"
+#include "app/Localization.h"
+#include "app/SessionLog.h"
+#include "app/Settings.h"
+#include "app/StatusLines.h"
+#include "core/RuleMatching.h"
+#include "core/RuleModel.h"
+#include "engine/ActionQueue.h"
+
+namespace {
+
+struct ScanTask {
+    std::wstring path;
+    bool enabled = false;
+    bool recursive = false;
+    std::vector<Rule> rules;
+};
+
+enum class ScanKind { Folder, SingleRule, RunAll };
+
+struct ScanJob {
+    ScanKind kind = ScanKind::Folder;
+    std::wstring folderPath;  // the folder of a folder or single-rule scan, for the finish line
+    std::vector<ScanTask> tasks;
+    bool immediate = false;
+    bool simulationAtStart = false;
+};
+
+// A deep folder tree recurses once per level; give the walk room far beyond any real tree.
+constexpr SIZE_T kScanThreadStackBytes = 16 * 1024 * 1024;
+
+std::atomic<bool> gScanRunning{false};
+std::atomic<bool> gScanAbortRequested{false};
+int gScanSourceButton = kScanSourceNone;  // UI thread only
+HANDLE gScanThread = nullptr;             // UI thread only
+void (*gRefreshRunButtons)() = nullptr;
+ScanNoticeFunction gScanNotice = nullptr;
+
+bool EndsWithSeparator(const std::wstring& path) {
+    return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
+}
+
+std::wstring FlagDigit(bool flag) { return flag ? L"1" : L"0"; }
+
+void RefreshRunButtonsNow() {
+    if (gRefreshRunButtons != nullptr)
+        gRefreshRunButtons();
+}
+
+void ShowScanNotice(const std::wstring& textKey, UINT iconFlags) {
+    if (gScanNotice != nullptr) {
+        gScanNotice(textKey, iconFlags);
+        return;
+    }
+    std::wstring text = Translate(textKey);
+    std::wstring caption = Translate(L"dialog.run_rules.title");
+    MessageBoxW(GetMainWindowHandle(), text.c_str(), caption.c_str(), MB_OK | iconFlags);
+}
+
+bool ReadImmediateSetting() {
+    std::lock_guard<std::mutex> lock(SettingsLock());
+    return GlobalSettings().applyActionsImmediatelyForScans;
+}
+
+// Reports one immediate result in the status bar and the log; true when it counts as executed.
+bool ReportImmediateResult(const std::wstring& path, const ActionResult& result) {
+    switch (ClassifyActionResult(result)) {
+        case ActionOutcome::Failed:
+            PostUiStatus(Translate(L"status.immediate.failed_prefix") + path);
+            WriteLog(L"Immediate action failed: path='" + path + L"' error='" + result.message + L"'", 1);
+            return false;
+        case ActionOutcome::Executed:
+            if (ReadAppMode() == static_cast<int>(AppMode::Simulation)) {
+                PostUiStatus(Translate(L"status.immediate.simulation_executed_prefix") + path);
+                WriteLog(L"SIMULATION: Immediate action executed: path='" + path + L"'", 1);
+            } else {
+                PostUiStatus(Translate(L"status.immediate.executed_prefix") + path);
+                WriteLog(L"Immediate action executed: path='" + path + L"'", 1);
+            }
+            return true;
+        case ActionOutcome::Skipped:
+        default: {
+            std::wstring reason = SkipReason(result);
+            PostUiStatus(Translate(L"status.immediate.skipped_prefix") + path + L" (" + reason + L")");
+            WriteLog(L"Immediate action skipped: path='" + path + L"' reason='" + reason + L"'", 1);
+            return false;
+        }
+    }
+}
+
+std::wstring FinishLine(const ScanJob& job, const ScanCounters& counters, bool aborted) {
+    std::wstring tail = std::to_wstring(counters.matched) + L" immediateExecuted=" +
+                        std::to_wstring(counters.executed) + L" aborted=" + BoolText(aborted);
+    switch (job.kind) {
+        case ScanKind::RunAll:
+            return L"Run-all scan finished. Matches=" + tail;
+        case ScanKind::SingleRule:
+            return L"Single-rule scan finished for folder='" + job.folderPath + L"' matches=" + tail;
+        case ScanKind::Folder:
+        default:
+            return L"Manual scan finished for folder='" + job.folderPath + L"' matches=" + tail;
+    }
+}
+
+unsigned __stdcall ScanThreadMain(void* parameter) {
+    std::unique_ptr<ScanJob> job(static_cast<ScanJob*>(parameter));
+    ScanCounters counters;
+    bool aborted = false;
+    for (const ScanTask& task : job->tasks) {
+        if (gScanAbortRequested.load()) {
+            aborted = true;
+            break;
+        }
+        if (task.rules.empty())
+            continue;
+        ScanFolder(task.path, task.rules, task.recursive, job->immediate, counters, aborted);
+        if (aborted)
+            break;
+    }
+    // Queued matches were never executed here, whatever the counter says.
+    if (!job->immediate)
+        counters.executed = 0;
+    std::wstring summary = BuildScanSummary(job->kind == ScanKind::RunAll, aborted, job->immediate,
+                                            job->simulationAtStart, counters.matched, counters.executed);
+    WriteLog(FinishLine(*job, counters, aborted), 2);
+    PostScanFinished(summary);
+    return 0;
+}
+
+// The common tail of every start: the previous (finished) thread is joined and the new one started.
+// When the thread cannot be created the scan slot is given back, so the buttons work again.
+void LaunchScan(std::unique_ptr<ScanJob> job) {
+    if (gScanThread != nullptr) {
+        WaitForSingleObject(gScanThread, INFINITE);
+        CloseHandle(gScanThread);
+        gScanThread = nullptr;
+    }
+    ScanJob* raw = job.release();
+    uintptr_t thread = _beginthreadex(nullptr, static_cast<unsigned>(kScanThreadStackBytes), ScanThreadMain, raw,
+                                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == 0) {
+        DWORD code = GetLastError();
+        delete raw;
+        gScanAbortRequested.store(false);
+        gScanSourceButton = kScanSourceNone;
+        gScanRunning.store(false);
+        WriteLog(L"Scan thread could not be started: error=" + std::to_wstring(code), 1);
+        std::wstring text = Translate(L"status.scan.start_failed");
+        if (text == L"status.scan.start_failed")
+            text = L"The scan could not be started.";
+        PostUiStatus(text);
+        RefreshRunButtonsNow();
+        return;
+    }
+    gScanThread = reinterpret_cast<HANDLE>(thread);
+}
+
+// Steps shared by the folder and single-rule starts once the rules are known to be there.
+bool TakeScanSlot() {
+    if (gScanRunning.exchange(true)) {
+        PostUiStatus(Translate(L"status.scan.already_running"));
+        return false;
+    }
+    return true;
+}
+
+void StartOneFolderScan(ScanKind kind, const std::wstring& path, bool enabled, bool recursive,
+                        const std::vector<Rule>& rules) {
+    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+        PostUiStatus(Translate(L"status.manual_runs_disabled"));
+        return;
+    }
+    if (kind == ScanKind::Folder && rules.empty()) {
+        ShowScanNotice(L"dialog.run_rules.no_rules_current_folder", MB_ICONINFORMATION);
+        return;
+    }
+    if (!TakeScanSlot())
+        return;
+    gScanAbortRequested.store(false);
+    gScanSourceButton = kind == ScanKind::Folder ? kScanSourceRunFolder : kScanSourceRunRule;
+    RefreshRunButtonsNow();
+    if (kind == ScanKind::Folder) {
+        PostUiStatus(Translate(L"status.scan.running_for_folder_prefix") + path);
+        WriteLog(L"Manual scan started for folder='" + path + L"' recursive=" + FlagDigit(recursive) +
+                     L" rules=" + std::to_wstring(rules.size()),
+                 2);
+    } else {
+        PostUiStatus(Translate(L"status.scan.running_for_folder_prefix") + path +
+                     Translate(L"status.scan.running_single_rule_suffix"));
+        WriteLog(L"Single-rule scan started for folder='" + path + L"' recursive=" + FlagDigit(recursive) +
+                     L" rule='" + rules.front().description + L"'",
+                 2);
+    }
+    auto job = std::make_unique<ScanJob>();
+    job->kind = kind;
+    job->folderPath = path;
+    job->immediate = ReadImmediateSetting();
+    job->simulationAtStart = ReadAppMode() == static_cast<int>(AppMode::Simulation);
+    ScanTask task;
+    task.path = path;
+    task.enabled = enabled;
+    task.recursive = recursive;
+    task.rules = rules;
+    job->tasks.push_back(std::move(task));
+    LaunchScan(std::move(job));
+}
+
+}  // namespace
+
+std::wstring BuildScanSummary(bool allFolders, bool aborted, bool immediate, bool simulationAtStart, int matched,
+                              int executed) {
+    std::wstring text;
+    if (allFolders)
+        text = aborted ? L"All-folders scan aborted. " : L"All folders scanned. ";
+    else
+        text = aborted ? L"Scan aborted. " : L"Scan complete. ";
+    text += std::to_wstring(matched);
+    if (!immediate)
+        return text + (aborted ? L" file(s) matched and scheduled before abort." : L" file(s) matched and scheduled.");
+    text += L" file(s) matched, " + std::to_wstring(executed);
+    text += simulationAtStart ? L" action(s) simulated immediately" : L" action(s) executed immediately";
+    return text + (aborted ? L" before abort." : L".");
+}
+
+bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::function<bool()>& shouldStop,
+                     const std::function<bool(const std::wstring&, const std::wstring&)>& visitFile) {
+    std::wstring base = EndsWithSeparator(folder) ? folder : folder + L"\\";
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((base + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return true;  // a folder that cannot be listed counts as walked
+    bool completed = true;
+    do {
+        if (shouldStop && shouldStop()) {
+            completed = false;
+            break;
+        }
+        const wchar_t* name = data.cFileName;
+        if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0)))
+            continue;
+        std::wstring fullPath = base + name;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            if (recursive && !WalkFolderFiles(fullPath, recursive, shouldStop, visitFile)) {
+                completed = false;
+                break;
+            }
+            continue;
+        }
+        if (!visitFile(fullPath, name)) {
+            completed = false;
+            break;
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return completed;
+}
+
+void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool recursive, bool immediate,
+                ScanCounters& counters, bool& aborted) {
+    if (rules.empty())
+        return;
+    if (aborted || gScanAbortRequested.load()) {
+        aborted = true;
+        return;
+    }
+    auto abortRequested = [] { return gScanAbortRequested.load(); };
+    auto visitFile = [&](const std::wstring& fullPath, const std::wstring& name) {
+        for (const Rule& rule : rules) {
+            if (gScanAbortRequested.load())
+                return false;
+            if (!RuleMatches(rule, fullPath, name))
+                continue;
+            if (immediate) {
+                if (ReportImmediateResult(fullPath, ExecuteImmediately(fullPath, rule)))
+                    counters.executed += 1;
+            } else {
+                EnqueueAction(fullPath, rule);
+            }
+            counters.matched += 1;
+            WriteLog(L"Manual run matched: file='" + fullPath + L"' rule='" + rule.description + L"'", 1);
+            return true;
+        }
+        return true;
+    };
+    if (!WalkFolderFiles(folder, recursive, abortRequested, visitFile))
+        aborted = true;
+}
+
+void StartFolderScan(const FolderEntry& folder, const std::vector<Rule>& rules) {
+    StartOneFolderScan(ScanKind::Folder, folder.path, folder.enabled, folder.recursive, rules);
+}
+
+void StartSingleRuleScan(const std::wstring& folderPath, const Rule& rule, bool recursive) {
+    StartOneFolderScan(ScanKind::SingleRule, folderPath, true, recursive, std::vector<Rule>{rule});
+}
+
+void StartRunAllScan() {
+    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+        PostUiStatus(Translate(L"status.manual_runs_disabled"));
+        return;
+    }
+    auto job = std::make_unique<ScanJob>();
+    job->kind = ScanKind::RunAll;
+    bool noFolders = false;
+    {
+        std::lock_guard<std::mutex> lock(ModelLock());
+        const RuleStore& store = GetRuleStore();
+        noFolders = store.folders.empty();
+        for (const FolderEntry& folder : store.folders) {
+            if (!folder.enabled)
+                continue;
+            std::vector<Rule>* rules = FindFolderRules(folder.path);
+            if (rules == nullptr || rules->empty())
+                continue;
+            ScanTask task;
+            task.path = folder.path;
+            task.enabled = folder.enabled;
+            task.recursive = folder.recursive;
+            task.rules = *rules;
+            job->tasks.push_back(std::move(task));
+        }
+    }
+    if (noFolders) {
+        PostUiStatus(Translate(L"status.scan.no_folders"));
+        return;
+    }
+    if (!TakeScanSlot())
+        return;
+    gScanAbortRequested.store(false);
+    gScanSourceButton = kScanSourceRunAll;
+    RefreshRunButtonsNow();
+    PostUiStatus(Translate(L"status.scan.running_all_folders"));
+    WriteLog(L"Run-all scan started. Active folder tasks=" + std::to_wstring(job->tasks.size()), 2);
+    job->immediate = ReadImmediateSetting();
+    job->simulationAtStart = ReadAppMode() == static_cast<int>(AppMode::Simulation);
+    LaunchScan(std::move(job));
+}
+
+void StartFolderScanByPath(const std::wstring& path) {
+    FolderKey key = MakeFolderKey(path);
+    bool copied = false;
+    FolderEntry folder;
+    std::vector<Rule> rules;
+    {
+        std::lock_guard<std::mutex> lock(ModelLock());
+        for (const FolderEntry& entry : GetRuleStore().folders) {
+            if (MakeFolderKey(entry.path) != key)
+                continue;
+            std::vector<Rule>* found = FindFolderRules(entry.path);
+            if (found != nullptr && !found->empty()) {
+                folder = entry;
+                rules = *found;
+                copied = true;
+            }
+            break;
+        }
+    }
+    if (copied) {
+        StartFolderScan(folder, rules);
+        return;
+    }
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(ModelLock());
+        for (const FolderEntry& entry : GetRuleStore().folders) {
+            if (MakeFolderKey(entry.path) == key) {
+                known = true;
+                break;
+            }
+        }
+    }
+    if (known)
+        ShowScanNotice(L"dialog.run_rules.no_rules_provided_folder", MB_ICONINFORMATION);
+    else
+        ShowScanNotice(L"dialog.run_rules.folder_not_monitored", MB_ICONWARNING);
+}
+
+void RequestScanAbort() {
+    if (!gScanRunning.load())
+        return;
+    if (gScanAbortRequested.exchange(true))
+        return;
+    PostUiStatus(Translate(L"status.scan.abort_requested"));
+    WriteLog(L"Manual scan abort requested by user.", 2);
+}
+
+void PostScanFinished(const std::wstring& text) {
+    if (QueueScanCompletionText(text))
+        return;
+    // Nobody will handle MSG_SCAN_FINISHED (no window, or its queue is full): without this the
+    // scan slot would stay taken and every later start would answer "already running".
+    gScanAbortRequested.store(false);
+    gScanRunning.store(false);
+}
+
+bool HandleScanFinishedMessage() {
+    std::wstring text;
+    bool shown = TakeScanCompletionText(text);
+    if (shown)
+        ShowStatusText(text);
+    gScanRunning.store(false);
+    gScanAbortRequested.store(false);
+    gScanSourceButton = kScanSourceNone;
+    RefreshRunButtonsNow();
+    return shown;
+}
+
+void AbortAndJoinScan() {
+    if (gScanThread == nullptr)
+        return;
+    gScanAbortRequested.store(true);
+    WaitForSingleObject(gScanThread, INFINITE);
+    CloseHandle(gScanThread);
+    gScanThread = nullptr;
+}
+
+bool IsScanRunning() { return gScanRunning.load(); }
+
+bool IsScanAbortRequested() { return gScanAbortRequested.load(); }
+
+int GetScanSourceButton() { return gScanSourceButton; }
+
+void SetRunButtonsRefresher(void (*refresh)()) { gRefreshRunButtons = refresh; }
+
+void SetScanNoticeFunction(ScanNoticeFunction notice) { gScanNotice = notice; }

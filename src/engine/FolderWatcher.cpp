@@ -1,0 +1,409 @@
+#include "engine/FolderWatcher.h"
+
+// How watching works
+//
+// Every enabled folder gets a FolderWatcher: the folder opened as a synchronous directory handle and
+// a thread (a real Windows thread handle, so that CancelSynchronousIo can reach it) that loops on a
+// blocking ReadDirectoryChangesW. Each notification record becomes a WatchEvent posted to the main
+// window; a per-thread repeat filter drops an identical action and item within 700 ms, so a file
+// written in many chunks does not flood the UI thread.
+//
+// Stopping: set the shared stop flag and the stop event (which also ends a 200 ms retry wait), then
+// cancel each thread's blocking read until the thread has left. A cancel that arrives just before
+// the thread enters its read finds nothing to cancel, so it is repeated until the thread is gone;
+// the directory handle is closed only after its thread has ended, so a closed handle value can never
+// be reused under a thread that still reads it. Only the UI thread touches the watcher list.
+//
+// Overflow: when a burst of changes does not fit the notification buffer, the system drops the whole
+// batch (Windows: success with 0 bytes; Wine: failure with ERROR_NOTIFY_ENUM_DIR). Besides the "Error"
+// event the watcher then schedules a catch-up pass over its folder: a worker thread, started on
+// demand, waits a moment for the burst to settle, walks the folder like a queued scan and hands every
+// file's first matching rule to EnqueueAction (the queue merges what watch events also queued).
+// Requests for a folder that already has a pass waiting are merged into it; an overflow during a
+// running pass schedules one more pass, so nothing created during the pass is missed either.
+
+#include <process.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "app/AppMessages.h"
+#include "app/SessionLog.h"
+#include "app/Settings.h"
+#include "core/RuleMatching.h"
+#include "core/RuleModel.h"
+#include "engine/ActionQueue.h"
+#include "engine/FolderScan.h"
+
+namespace {
+
+constexpr DWORD kDefaultWatchBufferBytes = 65536;
+constexpr DWORD kWatchFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                               FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                               FILE_NOTIFY_CHANGE_CREATION;
+// At most one event per action and item per this time from one watcher.
+constexpr ULONGLONG kRepeatFilterMs = 700;
+// Wait before reading again after a failed read.
+constexpr DWORD kReadRetryMs = 200;
+// A catch-up pass starts this long after it was requested, so that one pass covers a whole burst.
+constexpr DWORD kCatchUpSettleMs = 300;
+// How long StopWatchers waits on a thread between two cancels.
+constexpr DWORD kCancelRetryMs = 10;
+
+struct FolderWatcher {
+    std::wstring path;
+    bool recursive = false;
+    DWORD bufferBytes = kDefaultWatchBufferBytes;
+    HANDLE directory = INVALID_HANDLE_VALUE;
+    HANDLE thread = nullptr;
+};
+
+struct CatchUpRequest {
+    std::wstring folder;
+    bool recursive = false;
+};
+
+// UI thread only.
+std::vector<std::unique_ptr<FolderWatcher>> gWatchers;
+
+std::atomic<bool> gStopWatching{false};
+HANDLE gStopEvent = nullptr;  // manual reset; set while stopping; created on the UI thread
+std::atomic<DWORD> gBufferBytesForTesting{0};
+
+// Guards the catch-up requests and the catch-up thread handle (watcher threads and the UI thread).
+std::mutex gCatchUpLock;
+std::vector<CatchUpRequest> gCatchUpPending;
+HANDLE gCatchUpThread = nullptr;
+bool gCatchUpActive = false;
+std::atomic<size_t> gCatchUpPassesDone{0};
+
+std::wstring FlagDigit(bool flag) { return flag ? L"1" : L"0"; }
+
+std::wstring JoinToFolder(const std::wstring& folder, const std::wstring& name) {
+    if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
+        return folder + name;
+    return folder + L"\\" + name;
+}
+
+void PostWatchEvent(const std::wstring& folder, const wchar_t* action, const std::wstring& item) {
+    if (!MainWindowAvailable())
+        return;
+    auto* record = new WatchEvent{folder, action, item};
+    if (!PostToMainWindow(MSG_WATCH_EVENT, 0, reinterpret_cast<LPARAM>(record)))
+        delete record;
+}
+
+// The first rule list in the map whose key names this folder, as change handling finds it.
+std::vector<Rule> CopyFolderRules(const std::wstring& folder) {
+    FolderKey key = MakeFolderKey(folder);
+    std::lock_guard<std::mutex> lock(ModelLock());
+    for (const auto& entry : GetRuleStore().rules) {
+        if (MakeFolderKey(entry.first) == key)
+            return entry.second;
+    }
+    return {};
+}
+
+void RunCatchUpPass(const CatchUpRequest& request) {
+    LogDetailed(L"Catch-up pass started for folder='" + request.folder + L"' recursive=" +
+                FlagDigit(request.recursive));
+    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+        LogDetailed(L"Catch-up pass skipped in Stopped mode: folder='" + request.folder + L"'");
+        gCatchUpPassesDone.fetch_add(1);
+        return;
+    }
+    std::vector<Rule> rules = CopyFolderRules(request.folder);
+    int matched = 0;
+    bool completed = true;
+    if (!rules.empty()) {
+        auto stopRequested = [] { return gStopWatching.load(); };
+        auto visitFile = [&](const std::wstring& fullPath, const std::wstring& name) {
+            for (const Rule& rule : rules) {
+                if (!RuleMatches(rule, fullPath, name))
+                    continue;
+                EnqueueAction(fullPath, rule);
+                matched += 1;
+                LogDetailed(L"Catch-up matched: file='" + fullPath + L"' rule='" + rule.description + L"'");
+                break;
+            }
+            return true;
+        };
+        completed = WalkFolderFiles(request.folder, request.recursive, stopRequested, visitFile);
+    }
+    LogDetailed(L"Catch-up pass finished for folder='" + request.folder + L"' matches=" + std::to_wstring(matched) +
+                L" aborted=" + BoolText(!completed));
+    gCatchUpPassesDone.fetch_add(1);
+}
+
+unsigned __stdcall CatchUpThreadMain(void*) {
+    for (;;) {
+        if (WaitForSingleObject(gStopEvent, kCatchUpSettleMs) == WAIT_OBJECT_0)
+            break;
+        CatchUpRequest request;
+        {
+            std::lock_guard<std::mutex> lock(gCatchUpLock);
+            if (gCatchUpPending.empty()) {
+                gCatchUpActive = false;
+                return 0;
+            }
+            request = gCatchUpPending.front();
+            gCatchUpPending.erase(gCatchUpPending.begin());
+        }
+        RunCatchUpPass(request);
+    }
+    std::lock_guard<std::mutex> lock(gCatchUpLock);
+    gCatchUpActive = false;
+    return 0;
+}
+
+// Watcher thread: asks for a pass over its folder unless one is already waiting for it.
+void RequestCatchUpPass(const FolderWatcher& watcher) {
+    std::lock_guard<std::mutex> lock(gCatchUpLock);
+    if (gStopWatching.load())
+        return;
+    FolderKey key = MakeFolderKey(watcher.path);
+    for (const CatchUpRequest& pending : gCatchUpPending) {
+        if (MakeFolderKey(pending.folder) == key)
+            return;  // merged into the waiting pass
+    }
+    gCatchUpPending.push_back(CatchUpRequest{watcher.path, watcher.recursive});
+    LogDetailed(L"Catch-up pass scheduled after notification overflow: folder='" + watcher.path + L"'");
+    if (gCatchUpActive)
+        return;
+    if (gCatchUpThread != nullptr) {
+        // The previous worker has left its loop (gCatchUpActive is false) and is only returning.
+        WaitForSingleObject(gCatchUpThread, INFINITE);
+        CloseHandle(gCatchUpThread);
+        gCatchUpThread = nullptr;
+    }
+    uintptr_t thread = _beginthreadex(nullptr, 0, CatchUpThreadMain, nullptr, 0, nullptr);
+    if (thread == 0) {
+        LogDetailed(L"Catch-up pass could not be started: error=" + std::to_wstring(GetLastError()));
+        gCatchUpPending.clear();
+        return;
+    }
+    gCatchUpThread = reinterpret_cast<HANDLE>(thread);
+    gCatchUpActive = true;
+}
+
+// UI thread, after every watcher has ended (so no new request can come): joins the worker.
+void StopCatchUp() {
+    HANDLE thread = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gCatchUpLock);
+        thread = gCatchUpThread;
+        gCatchUpThread = nullptr;
+        gCatchUpPending.clear();
+    }
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    std::lock_guard<std::mutex> lock(gCatchUpLock);
+    gCatchUpActive = false;
+}
+
+const wchar_t* ActionText(DWORD action) {
+    switch (action) {
+        case FILE_ACTION_ADDED:
+            return L"Added";
+        case FILE_ACTION_REMOVED:
+            return L"Deleted";
+        default:
+            return L"Changed";
+    }
+}
+
+unsigned __stdcall WatcherThreadMain(void* parameter) {
+    const FolderWatcher& watcher = *static_cast<FolderWatcher*>(parameter);
+    // DWORD elements keep the records DWORD-aligned, as ReadDirectoryChangesW requires.
+    std::vector<DWORD> buffer((watcher.bufferBytes + sizeof(DWORD) - 1) / sizeof(DWORD));
+    const DWORD bufferBytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
+    std::unordered_map<std::wstring, ULONGLONG> lastReported;  // the repeat filter
+    std::wstring oldName;
+    bool haveOldName = false;
+    bool failing = false;
+
+    while (!gStopWatching.load()) {
+        DWORD bytes = 0;
+        BOOL ok = ReadDirectoryChangesW(watcher.directory, buffer.data(), bufferBytes, watcher.recursive ? TRUE : FALSE,
+                                        kWatchFilter, &bytes, nullptr, nullptr);
+        if (!ok || bytes == 0) {
+            // Success without data is how Windows reports an overflow; Wine fails with 1022 instead.
+            DWORD code = ok ? static_cast<DWORD>(ERROR_NOTIFY_ENUM_DIR) : GetLastError();
+            // After a stop request any failure means "stopped" (Wine answers a cancel with 997 and a
+            // closed handle with 676, Windows with 995 and 6).
+            if (gStopWatching.load() || code == ERROR_INVALID_HANDLE || code == ERROR_OPERATION_ABORTED)
+                break;
+            if (!failing) {
+                failing = true;
+                PostWatchEvent(watcher.path, L"Error", L"ReadDirectoryChangesW failed (" + std::to_wstring(code) + L")");
+            }
+            if (code == ERROR_NOTIFY_ENUM_DIR) {
+                // The batch is lost but the folder is fine: catch up by walking it, and read on at
+                // once so that the rest of the burst is not lost as well.
+                RequestCatchUpPass(watcher);
+                continue;
+            }
+            if (WaitForSingleObject(gStopEvent, kReadRetryMs) == WAIT_OBJECT_0)
+                break;
+            continue;
+        }
+        failing = false;
+
+        const BYTE* base = reinterpret_cast<const BYTE*>(buffer.data());
+        DWORD offset = 0;
+        for (;;) {
+            if (offset + offsetof(FILE_NOTIFY_INFORMATION, FileName) > bytes)
+                break;
+            const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
+            DWORD nameBytes = record->FileNameLength;
+            if (offset + offsetof(FILE_NOTIFY_INFORMATION, FileName) + nameBytes > bytes)
+                break;
+            std::wstring name(record->FileName, nameBytes / sizeof(WCHAR));
+            bool skip = false;
+            if (!watcher.recursive) {
+                if (name.find_first_of(L"\\/") != std::wstring::npos) {
+                    skip = true;
+                } else if (record->Action == FILE_ACTION_MODIFIED) {
+                    DWORD attributes = GetFileAttributesW(JoinToFolder(watcher.path, name).c_str());
+                    skip = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                }
+            }
+            if (!skip) {
+                const wchar_t* action = nullptr;
+                std::wstring item;
+                if (record->Action == FILE_ACTION_RENAMED_OLD_NAME) {
+                    oldName = name;
+                    haveOldName = true;
+                } else if (record->Action == FILE_ACTION_RENAMED_NEW_NAME) {
+                    item = haveOldName ? oldName + L" -> " + name : name;
+                    action = L"Renamed";
+                    haveOldName = false;
+                    oldName.clear();
+                } else {
+                    item = name;
+                    action = ActionText(record->Action);
+                    haveOldName = false;
+                    oldName.clear();
+                }
+                if (action != nullptr) {
+                    std::wstring key = std::wstring(action) + L"|" + item;
+                    ULONGLONG now = GetTickCount64();
+                    auto found = lastReported.find(key);
+                    if (found == lastReported.end() || now - found->second >= kRepeatFilterMs) {
+                        lastReported[key] = now;
+                        PostWatchEvent(watcher.path, action, item);
+                    }
+                }
+            }
+            if (record->NextEntryOffset == 0)
+                break;
+            offset += record->NextEntryOffset;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void RestartWatchers(HWND mainWindow) {
+    (void)mainWindow;  // events go to the handle the window recorded with SetMainWindowHandle
+    bool hadWatchers = !gWatchers.empty();
+    StopWatchers();
+
+    bool monitor = false;
+    {
+        std::lock_guard<std::mutex> lock(SettingsLock());
+        monitor = GlobalSettings().monitorFilesystemRealtime;
+    }
+    if (!monitor) {
+        LogDetailed(L"Folder monitoring disabled by settings.");
+        return;
+    }
+
+    gStopWatching.store(false);
+    if (gStopEvent == nullptr)
+        gStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ResetEvent(gStopEvent);
+
+    std::vector<FolderEntry> folders;
+    {
+        std::lock_guard<std::mutex> lock(ModelLock());
+        folders = GetRuleStore().folders;
+    }
+    DWORD testBuffer = gBufferBytesForTesting.load();
+    size_t started = 0;
+    for (const FolderEntry& folder : folders) {
+        if (!folder.enabled || folder.path.empty())
+            continue;
+        std::wstring recursiveText = FlagDigit(folder.recursive);
+        HANDLE directory = CreateFileW(folder.path.c_str(), FILE_LIST_DIRECTORY,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (directory == INVALID_HANDLE_VALUE) {
+            PostWatchEvent(folder.path, L"Error", L"Unable to open folder for monitoring");
+            LogDetailed(L"Failed to start watcher for folder='" + folder.path + L"' recursive=" + recursiveText);
+            continue;
+        }
+        auto watcher = std::make_unique<FolderWatcher>();
+        watcher->path = folder.path;
+        watcher->recursive = folder.recursive;
+        watcher->bufferBytes = testBuffer != 0 ? testBuffer : kDefaultWatchBufferBytes;
+        watcher->directory = directory;
+        uintptr_t thread = _beginthreadex(nullptr, 0, WatcherThreadMain, watcher.get(), 0, nullptr);
+        if (thread == 0) {
+            CloseHandle(directory);
+            LogDetailed(L"Failed to start watcher for folder='" + folder.path + L"' recursive=" + recursiveText);
+            continue;
+        }
+        watcher->thread = reinterpret_cast<HANDLE>(thread);
+        gWatchers.push_back(std::move(watcher));
+        LogDetailed(L"Watcher started for folder='" + folder.path + L"' recursive=" + recursiveText);
+        started += 1;
+    }
+    if (hadWatchers)
+        LogDetailed(L"Folder monitoring active watchers=" + std::to_wstring(started));
+}
+
+void StopWatchers() {
+    size_t count = gWatchers.size();
+    if (count > 0)
+        LogDetailed(L"Stopping folder monitoring. Active watchers=" + std::to_wstring(count));
+    gStopWatching.store(true);
+    if (gStopEvent != nullptr)
+        SetEvent(gStopEvent);
+    for (const auto& watcher : gWatchers) {
+        if (watcher->thread != nullptr)
+            CancelSynchronousIo(watcher->thread);
+    }
+    for (const auto& watcher : gWatchers) {
+        if (watcher->thread == nullptr)
+            continue;
+        // Repeat the cancel until the thread has gone: one that had not yet entered its read when
+        // the first cancel came would otherwise block in it for good.
+        while (WaitForSingleObject(watcher->thread, kCancelRetryMs) == WAIT_TIMEOUT)
+            CancelSynchronousIo(watcher->thread);
+        CloseHandle(watcher->thread);
+        watcher->thread = nullptr;
+    }
+    for (const auto& watcher : gWatchers) {
+        if (watcher->directory != INVALID_HANDLE_VALUE) {
+            CloseHandle(watcher->directory);
+            watcher->directory = INVALID_HANDLE_VALUE;
+        }
+    }
+    gWatchers.clear();
+    StopCatchUp();
+    if (count > 0)
+        LogDetailed(L"Folder monitoring stopped.");
+}
+
+size_t ActiveWatcherCount() { return gWatchers.size(); }
+
+void SetWatchBufferSizeForTesting(unsigned long bytes) { gBufferBytesForTesting.store(static_cast<DWORD>(bytes)); }
+
+size_t CompletedCatchUpPasses() { return gCatchUpPassesDone.load(); }

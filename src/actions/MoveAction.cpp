@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <cwchar>
 
 #include "actions/PathHelpers.h"
 #include "engine/ActionQueue.h"

@@ -15,5 +15,22 @@ ActionResult ExecuteZipAction(const QueuedAction& action);
 bool ResolveZipTarget(const std::wstring& resolvedDestination, const std::wstring& fileName,
                       bool createDestination, std::wstring& archivePath, std::wstring& error);
 
+// What a diagnostic line about a failed zip step names. entryName is always the source file name,
+// even when a conflict policy chose another name for the entry.
+struct ZipFailureContext {
+    std::wstring sourcePath;
+    std::wstring archivePath;
+    std::wstring entryName;
+    bool createdNewArchive = false;
+};
+
+// "Zip action failed: stage='...' src='...' archive='...' entry='...' createdNewArchive=true|false",
+// then " lastError=N" when a Windows error code other than 0 is given.
+std::wstring FormatZipFailureLine(const ZipFailureContext& context, const std::wstring& stage,
+                                  unsigned long lastError);
+
+// Writes that line to the session log at the detailed level.
+void LogZipFailure(const ZipFailureContext& context, const std::wstring& stage, unsigned long lastError = 0);
+
 // UTF-8 of the text; false when the result would be empty (empty input or a failed conversion).
 bool ToUtf8(const std::wstring& text, std::string& utf8);

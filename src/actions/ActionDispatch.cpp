@@ -1,0 +1,69 @@
+#include "actions/ActionDispatch.h"
+
+#include "actions/DeleteAction.h"
+#include "actions/MoveAction.h"
+#include "actions/ZipAction.h"
+#include "app/Settings.h"
+#include "core/RuleModel.h"
+#include "engine/ActionQueue.h"
+
+namespace {
+
+constexpr int kSimulationMode = static_cast<int>(AppMode::Simulation);
+
+// The retry delay a one-off action carries; it is never retried, so the value only keeps the
+// record complete.
+constexpr std::int32_t kImmediateRetryDelaySeconds = 600;
+
+}  // namespace
+
+ActionOutcome ClassifyActionResult(const ActionResult& result) {
+    if (!result.ok) {
+        return ActionOutcome::Failed;
+    }
+    return result.performed ? ActionOutcome::Executed : ActionOutcome::Skipped;
+}
+
+std::wstring SkipReason(const ActionResult& result) {
+    return result.message.empty() ? std::wstring(L"no-op") : result.message;
+}
+
+ActionResult DispatchAction(const QueuedAction& action) {
+    // The mode of this moment decides, so a scan that is already running follows a mode change.
+    if (ReadAppMode() == kSimulationMode) {
+        ActionResult simulated;
+        simulated.ok = true;
+        simulated.performed = true;
+        simulated.message = L"SIMULATION";
+        return simulated;
+    }
+    switch (action.actionType) {
+        case static_cast<std::int32_t>(ActionType::MoveOrRename):
+            return ExecuteMoveAction(action);
+        case static_cast<std::int32_t>(ActionType::MoveToZip):
+            return ExecuteZipAction(action);
+        case static_cast<std::int32_t>(ActionType::Delete):
+            return ExecuteDeleteAction(action);
+        default: {
+            ActionResult unknown;
+            unknown.message = L"Unknown action type: " + std::to_wstring(action.actionType);
+            return unknown;
+        }
+    }
+}
+
+ActionResult ExecuteImmediately(const std::wstring& filePath, const Rule& rule) {
+    QueuedAction action;
+    action.path = filePath;
+    action.actionType = static_cast<std::int32_t>(rule.actionType);
+    action.actionTarget = rule.actionTarget;
+    action.skipRecycleBin = rule.skipRecycleBin;
+    action.conflictPolicy = static_cast<std::int32_t>(rule.conflictPolicy);
+    action.createDestination = rule.createDestination;
+    action.createdMs = CurrentQueueTimeMs();
+    action.dueMs = action.createdMs;
+    action.retriesLeft = 0;
+    action.retryDelaySeconds = kImmediateRetryDelaySeconds;
+    action.priority = -1;
+    return DispatchAction(action);
+}

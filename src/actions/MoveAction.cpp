@@ -130,7 +130,7 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
     std::wstring targetFolder;
     std::wstring targetName;
     std::wstring error;
-    DWORD attributes = GetFileAttributesW(ToLongPath(target).c_str());
+    DWORD attributes = GetFileAttributesW(ToLongPath(WithoutTrailingSeparators(target)).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (GetLastError() == ERROR_ACCESS_DENIED) {
             return Fail(L"Access denied to destination path: " + target);

@@ -143,6 +143,14 @@ PathParts SplitPath(const std::wstring& path) {
     return parts;
 }
 
+std::wstring WithoutTrailingSeparators(const std::wstring& path) {
+    std::wstring trimmed = path;
+    while (trimmed.size() > 1 && EndsWithSeparator(trimmed) && !(trimmed.size() == 3 && trimmed[1] == L':')) {
+        trimmed.pop_back();
+    }
+    return trimmed;
+}
+
 bool PathExists(const std::wstring& path) {
     return GetFileAttributesW(ToLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -170,7 +178,19 @@ bool EnsureDestinationFolder(const std::wstring& folder, bool createIfMissing, s
         return false;
     }
     bool classicLength = longForm.size() == folder.size() && folder.compare(0, 4, kLongPrefix) != 0;
-    int result = classicLength ? SHCreateDirectoryExW(nullptr, longForm.c_str(), nullptr) : CreateFolderLevels(folder);
+    int result = ERROR_SUCCESS;
+    if (classicLength) {
+        // The shell's folder creation takes only backslashes; `/` is accepted on input everywhere.
+        std::wstring backslashed = folder;
+        for (wchar_t& c : backslashed) {
+            if (c == L'/') {
+                c = L'\\';
+            }
+        }
+        result = SHCreateDirectoryExW(nullptr, backslashed.c_str(), nullptr);
+    } else {
+        result = CreateFolderLevels(folder);
+    }
     if (result == ERROR_SUCCESS || result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS) {
         return true;
     }

@@ -33,6 +33,11 @@ struct PathParts {
 };
 PathParts SplitPath(const std::wstring& path);
 
+// The path without trailing separators, except the one of a drive root (C:\). Windows refuses to
+// read the attributes of a file named with a trailing separator, so a target such as "name.txt\"
+// is looked at through this form.
+std::wstring WithoutTrailingSeparators(const std::wstring& path);
+
 // True when the attributes of the path (file or folder) can be read.
 bool PathExists(const std::wstring& path);
 

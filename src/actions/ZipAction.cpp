@@ -270,7 +270,7 @@ bool ResolveZipTarget(const std::wstring& resolvedDestination, const std::wstrin
         return false;
     }
     bool endsWithSlash = EndsWithSeparator(destination);
-    DWORD attributes = GetFileAttributesW(ToLongPath(destination).c_str());
+    DWORD attributes = GetFileAttributesW(ToLongPath(WithoutTrailingSeparators(destination)).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (GetLastError() == ERROR_ACCESS_DENIED) {
             error = L"Access denied to destination path: " + destination;

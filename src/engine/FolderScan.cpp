@@ -60,6 +60,7 @@ int gScanSourceButton = kScanSourceNone;  // UI thread only
 HANDLE gScanThread = nullptr;             // UI thread only
 void (*gRefreshRunButtons)() = nullptr;
 ScanNoticeFunction gScanNotice = nullptr;
+std::function<void(const std::wstring&)> gScanMatchHook;  // set by tests while no scan runs
 
 bool EndsWithSeparator(const std::wstring& path) {
     return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
@@ -303,6 +304,8 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
             }
             counters.matched += 1;
             WriteLog(L"Manual run matched: file='" + fullPath + L"' rule='" + rule.description + L"'", 1);
+            if (gScanMatchHook)
+                gScanMatchHook(fullPath);
             return true;
         }
         return true;
@@ -418,11 +421,14 @@ void PostScanFinished(const std::wstring& text) {
     gScanRunning.store(false);
 }
 
-bool HandleScanFinishedMessage() {
+bool HandleScanFinishedMessage(std::wstring* shownText) {
     std::wstring text;
     bool shown = TakeScanCompletionText(text);
-    if (shown)
+    if (shown) {
         ShowStatusText(text);
+        if (shownText != nullptr)
+            *shownText = text;
+    }
     gScanRunning.store(false);
     gScanAbortRequested.store(false);
     gScanSourceButton = kScanSourceNone;
@@ -433,7 +439,8 @@ bool HandleScanFinishedMessage() {
 void AbortAndJoinScan() {
     if (gScanThread == nullptr)
         return;
-    gScanAbortRequested.store(true);
+    if (gScanRunning.load())
+        gScanAbortRequested.store(true);
     WaitForSingleObject(gScanThread, INFINITE);
     CloseHandle(gScanThread);
     gScanThread = nullptr;
@@ -448,3 +455,5 @@ int GetScanSourceButton() { return gScanSourceButton; }
 void SetRunButtonsRefresher(void (*refresh)()) { gRefreshRunButtons = refresh; }
 
 void SetScanNoticeFunction(ScanNoticeFunction notice) { gScanNotice = notice; }
+
+void SetScanMatchHookForTesting(std::function<void(const std::wstring&)> hook) { gScanMatchHook = std::move(hook); }

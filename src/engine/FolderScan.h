@@ -58,8 +58,9 @@ void PostScanFinished(const std::wstring& text);
 
 // UI thread: the main window's handler of MSG_SCAN_FINISHED. Shows the oldest completion text,
 // clears the scan state and refreshes the run buttons. The window itself then applies a pending
-// close-after-scan. Returns whether a completion text was shown.
-bool HandleScanFinishedMessage();
+// close-after-scan. Returns whether a completion text was shown (and, when shownText is given, puts
+// the text there).
+bool HandleScanFinishedMessage(std::wstring* shownText = nullptr);
 
 // Shutdown (UI thread): requests an abort and joins the scan thread if there is one.
 void AbortAndJoinScan();
@@ -75,5 +76,10 @@ void SetRunButtonsRefresher(void (*refresh)());
 
 // The information and warning boxes of the start operations go through this function, owned by the
 // main window. Tests replace it (null restores MessageBoxW) to see which box would have been shown.
+// Test seam: called on the scan thread after every match has been executed or queued and counted,
+// with the file's path (an empty function removes it). Lets a test abort or hold a scan at a known
+// point.
+void SetScanMatchHookForTesting(std::function<void(const std::wstring&)> hook);
+
 using ScanNoticeFunction = void (*)(const std::wstring& textKey, UINT iconFlags);
 void SetScanNoticeFunction(ScanNoticeFunction notice);

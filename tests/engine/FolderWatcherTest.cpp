@@ -1,0 +1,281 @@
+// Folder watchers with real threads on real folders under Wine: what they report, their repeat
+// filter, stopping and restarting, and the catch-up pass after a notification overflow.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
+
+#include <mutex>
+
+#include "app/Settings.h"
+#include "engine/ActionQueue.h"
+#include "engine/FolderWatcher.h"
+#include "support/TestFiles.h"
+#include "support/TriggerHarness.h"
+
+using test::ExtensionIs;
+using test::Folder;
+using test::MoveRule;
+using test::TriggerHarness;
+
+namespace {
+
+// A watcher reports only what happens after its first read has begun. Touch a probe file until its
+// event arrives, then forget the probe's events.
+bool WaitUntilWatching(TriggerHarness& harness, const std::wstring& folder) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring probe = L"probe-" + std::to_wstring(attempt) + L".tmp";
+        test::WriteBytes(folder + L"\\" + probe, "p");
+        if (harness.PumpUntil([&] { return harness.CountEvents(L"Added", probe) > 0; }, 100)) {
+            harness.PumpFor(100);
+            harness.events.clear();
+            return true;
+        }
+    }
+    return false;
+}
+
+int ThreadsOfThisProcess() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int count = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    if (Thread32First(snapshot, &entry)) {
+        do {
+            if (entry.th32OwnerProcessID == GetCurrentProcessId())
+                count += 1;
+            entry.dwSize = sizeof(entry);
+        } while (Thread32Next(snapshot, &entry));
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+DWORD HandlesOfThisProcess() {
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+}
+
+void SetLogLevel(int level) {
+    std::lock_guard<std::mutex> lock(SettingsLock());
+    GlobalSettings().logLevel = level;
+}
+
+}  // namespace
+
+TEST(FolderWatcherStart, MonitoringOffStartsNothing) {
+    TriggerHarness harness;
+    test::TempFolder root;
+    test::SetModel({Folder(root.root)}, {});
+    test::SetRealtimeMonitoring(false);
+    RestartWatchers(harness.window);
+    RestartWatchers(harness.window);
+    EXPECT_EQ(ActiveWatcherCount(), 0u);
+    EXPECT_EQ(harness.CountLog(L"Folder monitoring disabled by settings."), 2);
+    EXPECT_FALSE(harness.HasLog(L"Watcher started"));
+}
+
+TEST(FolderWatcherStart, DisabledFoldersAndEmptyPathsAreSkippedAndMissingFoldersReported) {
+    TriggerHarness harness;
+    test::TempFolder root;
+    std::wstring missing = root.Path(L"not-there");
+    test::SetModel({Folder(root.root, false), Folder(L""), Folder(missing)}, {});
+    RestartWatchers(harness.window);
+    EXPECT_EQ(ActiveWatcherCount(), 0u);
+    harness.PumpFor(100);
+    ASSERT_EQ(harness.events.size(), 1u);
+    EXPECT_EQ(harness.events[0].folder, missing);
+    EXPECT_EQ(harness.events[0].action, L"Error");
+    EXPECT_EQ(harness.events[0].item, L"Unable to open folder for monitoring");
+    EXPECT_TRUE(harness.HasLog(L"Failed to start watcher for folder='" + missing + L"' recursive=0"));
+    EXPECT_EQ(harness.CountLog(L"Failed to start watcher"), 1);
+}
+
+TEST(FolderWatcherEvents, AddRenameAndDeleteAreReportedWithTheirNames) {
+    TriggerHarness harness;
+    test::TempFolder root;
+    test::SetModel({Folder(root.root)}, {});
+    RestartWatchers(harness.window);
+    ASSERT_EQ(ActiveWatcherCount(), 1u);
+    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+
+    test::WriteBytes(root.Path(L"a.txt"), "hello");
+    ASSERT_TRUE(harness.PumpUntil([&] { return harness.CountEvents(L"Added", L"a.txt") > 0; }));
+    ASSERT_TRUE(MoveFileW(root.Path(L"a.txt").c_str(), root.Path(L"b.txt").c_str()));
+    ASSERT_TRUE(harness.PumpUntil([&] { return harness.CountEvents(L"Renamed", L"a.txt -> b.txt") > 0; }));
+    ASSERT_TRUE(DeleteFileW(root.Path(L"b.txt").c_str()));
+    ASSERT_TRUE(harness.PumpUntil([&] { return harness.CountEvents(L"Deleted", L"b.txt") > 0; }));
+    harness.PumpFor(200);
+
+    EXPECT_EQ(harness.CountEvents(L"Added", L"a.txt"), 1);
+    EXPECT_EQ(harness.CountEvents(L"Renamed", L"a.txt -> b.txt"), 1);
+    EXPECT_EQ(harness.CountEvents(L"Renamed", L"b.txt"), 0);
+    for (const WatchEvent& event : harness.events)
+        EXPECT_EQ(event.folder, root.root);
+}
+
+TEST(FolderWatcherEvents, SubfoldersOfNonRecursiveAndRecursiveFolders) {
+    for (bool recursive : {false, true}) {
+        TriggerHarness harness;
+        test::TempFolder root;
+        test::SetModel({Folder(root.root, true, recursive)}, {});
+        RestartWatchers(harness.window);
+        ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+
+        ASSERT_TRUE(test::MakeFolder(root.Path(L"sub")));
+        test::WriteBytes(root.Path(L"sub\\x.txt"), "x");
+        test::WriteBytes(root.Path(L"after.txt"), "x");  // a marker that comes in both cases
+        ASSERT_TRUE(harness.PumpUntil([&] { return harness.CountEvents(L"Added", L"after.txt") > 0; }));
+        harness.PumpFor(300);
+
+        EXPECT_EQ(harness.CountEvents(L"Added", L"sub"), 1) << "recursive=" << recursive;
+        EXPECT_EQ(harness.CountEvents(L"Added", L"sub\\x.txt"), recursive ? 1 : 0) << "recursive=" << recursive;
+        if (!recursive) {
+            // The folder's own modification and anything inside it stay unreported.
+            EXPECT_EQ(harness.CountEvents(L"Changed", L"sub"), 0);
+            for (const WatchEvent& event : harness.events)
+                EXPECT_EQ(event.item.find(L'\\'), std::wstring::npos) << "item " << testing::PrintToString(event.item);
+        }
+    }
+}
+
+TEST(FolderWatcherEvents, RepeatedNotificationsWithin700MsAreReportedOnce) {
+    TriggerHarness harness;
+    test::TempFolder root;
+    test::WriteBytes(root.Path(L"doc.txt"), "start");
+    test::SetModel({Folder(root.root)}, {});
+    RestartWatchers(harness.window);
+    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+
+    // One save written in several chunks produces several modification notifications.
+    HANDLE file = CreateFileW(root.Path(L"doc.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    for (int chunk = 0; chunk < 5; ++chunk) {
+        DWORD written = 0;
+        WriteFile(file, "chunk-of-data", 13, &written, nullptr);
+        FlushFileBuffers(file);
+    }
+    CloseHandle(file);
+    ASSERT_TRUE(harness.PumpUntil([&] { return harness.CountEvents(L"Changed", L"doc.txt") > 0; }));
+    harness.PumpFor(300);
+    EXPECT_EQ(harness.CountEvents(L"Changed", L"doc.txt"), 1);
+
+    // Another save a second later is reported again.
+    Sleep(1000);
+    test::WriteBytes(root.Path(L"doc.txt"), "second save");
+    ASSERT_TRUE(harness.PumpUntil([&] { return harness.CountEvents(L"Changed", L"doc.txt") > 1; }));
+}
+
+TEST(FolderWatcherLifecycle, RestartLogsTheStopAndEveryStart) {
+    TriggerHarness harness;
+    test::TempFolder first, second;
+    test::SetModel({Folder(first.root, true, true), Folder(second.root)}, {});
+    RestartWatchers(harness.window);
+    EXPECT_EQ(ActiveWatcherCount(), 2u);
+    // Nothing ran before the first start, so there is no stop and no "active" line yet.
+    EXPECT_FALSE(harness.HasLog(L"Stopping folder monitoring."));
+    EXPECT_FALSE(harness.HasLog(L"Folder monitoring active watchers="));
+    EXPECT_TRUE(harness.HasLog(L"Watcher started for folder='" + first.root + L"' recursive=1"));
+    EXPECT_TRUE(harness.HasLog(L"Watcher started for folder='" + second.root + L"' recursive=0"));
+
+    RestartWatchers(harness.window);
+    EXPECT_EQ(ActiveWatcherCount(), 2u);
+    EXPECT_EQ(harness.CountLog(L"Stopping folder monitoring. Active watchers=2"), 1);
+    EXPECT_EQ(harness.CountLog(L"Folder monitoring stopped."), 1);
+    EXPECT_EQ(harness.CountLog(L"Watcher started for folder='"), 4);
+    EXPECT_EQ(harness.CountLog(L"Folder monitoring active watchers=2"), 1);
+
+    StopWatchers();
+    EXPECT_EQ(ActiveWatcherCount(), 0u);
+    EXPECT_EQ(harness.CountLog(L"Folder monitoring stopped."), 2);
+    StopWatchers();  // nothing left to stop: no more lines
+    EXPECT_EQ(harness.CountLog(L"Folder monitoring stopped."), 2);
+}
+
+TEST(FolderWatcherLifecycle, AThousandRestartsLeakNoThreadOrHandle) {
+    TriggerHarness harness;
+    SetLogLevel(0);
+    test::TempFolder first, second;
+    test::SetModel({Folder(first.root, true, true), Folder(second.root)}, {});
+    RestartWatchers(harness.window);
+    StopWatchers();
+    int threadsBefore = ThreadsOfThisProcess();
+    DWORD handlesBefore = HandlesOfThisProcess();
+    ASSERT_GT(threadsBefore, 0);
+
+    for (int round = 0; round < 1000; ++round)
+        RestartWatchers(harness.window);
+    EXPECT_EQ(ActiveWatcherCount(), 2u);
+    StopWatchers();
+
+    EXPECT_EQ(ActiveWatcherCount(), 0u);
+    EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+    EXPECT_EQ(HandlesOfThisProcess(), handlesBefore);
+}
+
+TEST(FolderWatcherLifecycle, StoppedWatchersReportNothingMore) {
+    TriggerHarness harness;
+    test::TempFolder root;
+    test::SetModel({Folder(root.root)}, {});
+    RestartWatchers(harness.window);
+    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    StopWatchers();
+    test::WriteBytes(root.Path(L"late.txt"), "x");
+    harness.PumpFor(300);
+    EXPECT_EQ(harness.CountEvents(L"Added", L"late.txt"), 0);
+}
+
+TEST(FolderWatcherOverflow, ALostBatchIsCaughtUpByAPassThatQueuesEveryMatch) {
+    TriggerHarness harness;
+    harness.forwardWatchEvents = true;  // as the real window: events go on to change handling
+    test::TempFolder root;
+    test::SetModel({Folder(root.root)}, {{root.root, {MoveRule(root.root, L"pdfs", root.Path(L"out"), {ExtensionIs(L"pdf")})}}});
+    // A buffer too small for more than a record or two: a burst cannot fit and overflows.
+    SetWatchBufferSizeForTesting(128);
+    RestartWatchers(harness.window);
+    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    size_t passesBefore = CompletedCatchUpPasses();
+
+    const int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i)
+        test::WriteBytes(root.Path(L"burst-" + std::to_wstring(i) + L".pdf"), "x");
+    test::WriteBytes(root.Path(L"ignored.txt"), "x");
+
+    EXPECT_TRUE(harness.PumpUntil([&] { return QueuedActionCount() >= static_cast<size_t>(kFiles); }, 30000));
+    EXPECT_TRUE(harness.PumpUntil([&] { return CompletedCatchUpPasses() > passesBefore; }, 30000));
+    harness.PumpFor(500);
+
+    ActionQueue queue = CopyActionQueue();
+    EXPECT_EQ(queue.size(), static_cast<size_t>(kFiles));
+    for (const QueuedAction& action : queue)
+        EXPECT_NE(action.path.find(L"burst-"), std::wstring::npos);
+    EXPECT_GE(harness.CountEvents(L"Error", L"ReadDirectoryChangesW failed (1022)"), 1);
+    EXPECT_TRUE(harness.HasLog(L"Catch-up pass scheduled after notification overflow: folder='" + root.root + L"'"));
+    EXPECT_TRUE(harness.HasLog(L"Catch-up pass finished for folder='" + root.root + L"'"));
+    // Overflows while a pass is waiting merge into it: never more passes scheduled than overflows
+    // reported, and the burst needs only a few.
+    int scheduled = harness.CountLog(L"Catch-up pass scheduled after notification overflow");
+    EXPECT_LE(scheduled, harness.CountLog(L"Catch-up pass started"));
+}
+
+TEST(FolderWatcherOverflow, NoPassInStoppedMode) {
+    TriggerHarness harness;
+    test::TempFolder root;
+    test::SetModel({Folder(root.root)}, {{root.root, {MoveRule(root.root, L"all", root.Path(L"out"))}}});
+    test::SetAppMode(AppMode::Stopped);
+    SetWatchBufferSizeForTesting(128);
+    RestartWatchers(harness.window);
+    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    size_t passesBefore = CompletedCatchUpPasses();
+    for (int i = 0; i < 100; ++i)
+        test::WriteBytes(root.Path(L"f-" + std::to_wstring(i) + L".txt"), "x");
+    EXPECT_TRUE(harness.PumpUntil([&] { return CompletedCatchUpPasses() > passesBefore; }, 30000));
+    EXPECT_EQ(QueuedActionCount(), 0u);
+    EXPECT_TRUE(harness.HasLog(L"Catch-up pass skipped in Stopped mode: folder='" + root.root + L"'"));
+}

@@ -71,3 +71,28 @@ COLORREF ModeIndicatorColor(int appMode);
 // window only forgets its handle, kills its timer and posts the quit message.
 using MainWindowDestroyHandler = void (*)(HWND hwnd);
 void SetMainWindowDestroyHandler(MainWindowDestroyHandler handler);
+
+// Hooks for features built elsewhere. Each may be null; the window then skips that step.
+struct MainWindowHooks {
+    // Settings page controls (children of the container); their texts; their commands.
+    void (*createSettingsControls)(HWND mainWindow, HWND container) = nullptr;
+    void (*applySettingsTexts)(HWND mainWindow) = nullptr;
+    void (*onSettingsCommand)(HWND mainWindow, int id, int code, HWND control) = nullptr;
+    // Tooltips and help buttons.
+    void (*createTooltips)(HWND mainWindow) = nullptr;
+    void (*onHelpButton)(HWND mainWindow, int id) = nullptr;
+    // Tips tab pictures and buttons, gift button, birthday, quick guide.
+    void (*loadTipsPictures)(HWND mainWindow) = nullptr;
+    void (*onTipsCommand)(HWND mainWindow, int id, int code) = nullptr;
+    bool (*isBirthdayNear)() = nullptr;
+    void (*birthdayDayCheck)(HWND mainWindow) = nullptr;
+    void (*openQuickGuide)(HWND mainWindow) = nullptr;
+    // The Tips tab link (command 2031, notification 0): opens the maker's web address.
+    void (*openWebsite)(HWND mainWindow) = nullptr;
+    // Update check: manual start and the result record of MSG_UPDATE_CHECK_RESULT (the hook owns
+    // and frees the record).
+    void (*startManualUpdateCheck)(HWND mainWindow) = nullptr;
+    void (*handleUpdateCheckResult)(HWND mainWindow, LPARAM record) = nullptr;
+};
+void SetMainWindowHooks(const MainWindowHooks& hooks);
+const MainWindowHooks& GetMainWindowHooks();

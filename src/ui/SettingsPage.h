@@ -98,8 +98,9 @@ bool SetSettingsScrollPos(int position);
 // Records the result of a layout pass (maximum, page height, clamped position, wheel reset).
 void StoreSettingsScrollState(const SettingsLayout& layout);
 
-// New position for a scroll-bar code (SB_LINEUP ... SB_THUMBTRACK); -1 for codes that are ignored.
-int SettingsScrollTarget(int code, int position, int scrollMax, int pageHeight, int trackPos);
+// New (unclamped) position for a scroll-bar code (SB_LINEUP ... SB_BOTTOM); false for codes that
+// are ignored (SB_ENDSCROLL and above).
+bool SettingsScrollTarget(int code, int position, int scrollMax, int pageHeight, int trackPos, int& target);
 // Wheel handling: adds delta to the remainder and returns the new position. wheelLines is the
 // system setting (WHEEL_PAGESCROLL for one page per notch).
 int SettingsWheelTarget(int delta, int wheelLines, int position, int pageHeight, int& remainder);
@@ -107,6 +108,10 @@ int SettingsWheelTarget(int delta, int wheelLines, int position, int pageHeight,
 // Creates the container (a clipping static, subclassed to forward WM_COMMAND to the main window)
 // and its hidden scroll bar as children of the main window.
 HWND CreateSettingsContainer(HWND mainWindow, HINSTANCE instance, HWND& scrollBar);
+HWND SettingsContainer();
+HWND SettingsScrollBar();
+// Forgets the container, its scroll bar and the registered controls (the window was destroyed).
+void ForgetSettingsContainer();
 
 // Window message handlers of the main window for the page.
 void OnSettingsVScroll(HWND mainWindow, WPARAM wParam, LPARAM lParam);

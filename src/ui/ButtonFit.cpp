@@ -1,0 +1,148 @@
+#include "ui/ButtonFit.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "ui/MainLayout.h"
+
+namespace {
+
+constexpr int kSmallestFontHeight = 11;
+
+bool gHaveBaseFont = false;
+LOGFONTW gBaseFont{};
+std::map<int, HFONT> gFontCache;
+
+std::wstring WindowText(HWND control) {
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(size_t(std::max(length, 0)) + 1, L'\0');
+    const int copied = GetWindowTextW(control, text.data(), int(text.size()));
+    text.resize(size_t(std::max(copied, 0)));
+    return text;
+}
+
+// The base description comes from the first control that needs it, so every fitted caption
+// shrinks from the same face the window uses.
+void EnsureBaseFont(HWND control) {
+    if (gHaveBaseFont)
+        return;
+    HFONT font = control ? reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)) : nullptr;
+    if (!font)
+        font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    if (!font || GetObjectW(font, sizeof(gBaseFont), &gBaseFont) == 0)
+        gBaseFont = LOGFONTW{};
+    if (gBaseFont.lfHeight == 0)
+        gBaseFont.lfHeight = -16;
+    gHaveBaseFont = true;
+}
+
+HFONT CachedFont(int pixelHeight) {
+    auto found = gFontCache.find(pixelHeight);
+    if (found != gFontCache.end())
+        return found->second;
+    LOGFONTW description = gBaseFont;
+    description.lfHeight = gBaseFont.lfHeight < 0 ? -pixelHeight : pixelHeight;
+    description.lfWidth = 0;
+    HFONT font = CreateFontIndirectW(&description);
+    if (font)
+        gFontCache[pixelHeight] = font;
+    return font;
+}
+
+// Width of the widest line of text drawn with font (a wrapped caption is two lines).
+int TextWidth(HWND control, HFONT font, const std::wstring& text) {
+    HDC dc = GetDC(control);
+    if (!dc)
+        return 0;
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    int widest = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        SIZE size{};
+        if (!line.empty() && GetTextExtentPoint32W(dc, line.c_str(), int(line.size()), &size))
+            widest = std::max(widest, int(size.cx));
+        start = end + 1;
+    }
+    if (old)
+        SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return widest;
+}
+
+}  // namespace
+
+int BaseFontHeight() {
+    EnsureBaseFont(nullptr);
+    return gBaseFont.lfHeight;
+}
+
+int MeasureButtonWidth(HWND control, int minimum, int maximum) {
+    if (!control)
+        return minimum;
+    EnsureBaseFont(control);
+    std::wstring caption = WindowText(control);
+    std::replace(caption.begin(), caption.end(), L'\n', L' ');
+    caption.erase(std::remove(caption.begin(), caption.end(), L'\r'), caption.end());
+    const int top = std::abs(gBaseFont.lfHeight);
+    int width = TextWidth(control, CachedFont(top), caption) + kCaptionMargin;
+    width = std::max(width, minimum);
+    width = std::min(width, maximum);
+    return width;
+}
+
+void FitButtonFont(HWND control, int width) {
+    if (!control || width <= 0)
+        return;
+    EnsureBaseFont(control);
+    int top = std::abs(gBaseFont.lfHeight);
+    if (top == 0)
+        top = 16;
+    const std::wstring caption = WindowText(control);
+    const int room = std::max(width - kCaptionMargin, 8);
+    int chosen = top <= kSmallestFontHeight ? top : kSmallestFontHeight;
+    for (int height = top; height >= kSmallestFontHeight; --height) {
+        HFONT font = CachedFont(height);
+        if (!font)
+            continue;
+        if (room >= TextWidth(control, font, caption)) {
+            chosen = height;
+            break;
+        }
+    }
+    if (HFONT font = CachedFont(chosen))
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+std::wstring WrapButtonCaption(HWND control, const std::wstring& text) {
+    if (text.empty() || !control)
+        return text;
+    std::wstring caption = text;
+    std::replace(caption.begin(), caption.end(), L'\n', L' ');
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    if (!font)
+        font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    const int measured = TextWidth(control, font, caption);
+    RECT client{};
+    GetClientRect(control, &client);
+    const int room = int(client.right - client.left) - kCaptionMargin;
+    if (room > 0 && room < measured) {
+        const size_t space = caption.find(L' ');
+        if (space != std::wstring::npos)
+            caption[space] = L'\n';
+    }
+    return caption;
+}
+
+void FreeButtonFonts() {
+    for (auto& entry : gFontCache)
+        DeleteObject(entry.second);
+    gFontCache.clear();
+}

@@ -1,0 +1,74 @@
+#include "ui/ListCommands.h"
+
+bool IsValidIndex(int index, int count) { return index >= 0 && index < count; }
+
+bool FolderUpEnabled(int selected, int count) { return IsValidIndex(selected, count) && selected > 0; }
+
+bool FolderDownEnabled(int selected, int count) { return IsValidIndex(selected, count) && selected < count - 1; }
+
+bool RuleUpEnabled(bool folderValid, int selectedRule, int ruleCount) {
+    return folderValid && selectedRule > 0 && selectedRule < ruleCount;
+}
+
+bool RuleDownEnabled(bool folderValid, int selectedRule, int ruleCount) {
+    return folderValid && selectedRule >= 0 && selectedRule < ruleCount - 1;
+}
+
+void DecideRunButtonStates(const ListButtonFacts& facts, ListButtonStates& states) {
+    states.runAllFolders = states.runFolderRules = states.runRule = false;
+    if (facts.stoppedMode)
+        return;
+    const bool folderValid = IsValidIndex(facts.selectedFolder, facts.folderCount);
+    states.runAllFolders = facts.anyFolderHasRules;
+    states.runFolderRules = folderValid && facts.selectedFolderRuleCount > 0;
+    states.runRule = states.runFolderRules && facts.selectedRule >= 0;
+}
+
+ListButtonStates DecideListButtonStates(const ListButtonFacts& facts) {
+    ListButtonStates s;
+    const bool folderValid = IsValidIndex(facts.selectedFolder, facts.folderCount);
+    const bool ruleValid = folderValid && IsValidIndex(facts.selectedRule, facts.selectedFolderRuleCount);
+    s.folderUp = FolderUpEnabled(facts.selectedFolder, facts.folderCount);
+    s.folderDown = FolderDownEnabled(facts.selectedFolder, facts.folderCount);
+    s.ruleUp = RuleUpEnabled(folderValid, facts.selectedRule, facts.selectedFolderRuleCount);
+    s.ruleDown = RuleDownEnabled(folderValid, facts.selectedRule, facts.selectedFolderRuleCount);
+    s.addRule = s.changeFolder = s.copyRule = folderValid;
+    s.editRule = s.removeRule = ruleValid;
+    if (facts.scanRunning) {
+        // While a scan runs only its own button stays usable, as the abort button.
+        s.abortButton = facts.scanSourceButton;
+        s.runAllFolders = facts.scanSourceButton == 11;
+        s.runRule = facts.scanSourceButton == 12;
+        s.runFolderRules = facts.scanSourceButton == 13;
+    } else {
+        DecideRunButtonStates(facts, s);
+    }
+    return s;
+}
+
+RunClick DecideRunClick(int button, bool scanRunning, int scanSourceButton, bool stoppedMode) {
+    if (scanRunning)
+        return scanSourceButton == button ? RunClick::Abort : RunClick::Ignore;
+    if (stoppedMode)
+        return RunClick::StoppedNotice;
+    return RunClick::Start;
+}
+
+std::wstring DescriptionPreview(const std::wstring& description) {
+    const wchar_t* blanks = L" \t\r\n";
+    const size_t first = description.find_first_not_of(blanks);
+    if (first == std::wstring::npos)
+        return L"";
+    const size_t last = description.find_last_not_of(blanks);
+    std::wstring text = description.substr(first, last - first + 1);
+    if (text.size() > 50)
+        text = text.substr(0, 50) + L"...";
+    return L"(" + text + L")";
+}
+
+std::wstring FolderPartOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return L"";
+    return path.substr(0, slash);
+}

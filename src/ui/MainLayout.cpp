@@ -1,0 +1,215 @@
+#include "ui/MainLayout.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr int kSmallButton = 24;
+constexpr int kPlusMinusWidth = 30;
+constexpr int kPlusMinusGap = 5;
+constexpr int kRowGap = 5;
+constexpr int kMinContentHeight = 100;
+constexpr int kModeGroupWidth = 334;
+constexpr int kModeGroupWidthWithHelp = 364;
+constexpr int kGiftRoom = 45;
+
+// Room below the lists for one, two or three rows of buttons (45 each): narrow windows stack the
+// folder buttons, the rule buttons and the mode group; wide ones put them side by side.
+int BottomReserve(int width) {
+    if (width < 700)
+        return 135;
+    if (width < 1200)
+        return 90;
+    return 45;
+}
+
+}  // namespace
+
+void ShrinkWidthsToFit(std::vector<int>& widths, const std::vector<int>& minimums, int available) {
+    if (widths.empty() || widths.size() != minimums.size())
+        return;
+    const size_t n = widths.size();
+    int64_t total = 0;
+    for (int w : widths)
+        total += w;
+    const int64_t target = available;
+
+    // Proportional cuts: each entry gives up a share of the shortfall in proportion to its
+    // surplus over its minimum, so long captions shrink more than short ones.
+    while (target < total) {
+        int64_t surplus = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (widths[i] > minimums[i])
+                surplus += widths[i] - minimums[i];
+        if (surplus < 1)
+            break;
+        const int64_t shortfall = total - target;
+        int64_t running = total;
+        bool changed = false;
+        for (size_t i = 0; i < n; ++i) {
+            if (widths[i] <= minimums[i])
+                continue;
+            int64_t cut = (int64_t(widths[i]) - minimums[i]) * shortfall / surplus;
+            if (cut < 1)
+                cut = 1;
+            const int64_t next = std::max<int64_t>(widths[i] - cut, minimums[i]);
+            if (next != widths[i]) {
+                running -= widths[i] - next;
+                widths[i] = int(next);
+                changed = true;
+            }
+            if (running <= target)
+                break;
+        }
+        total = running;
+        if (!changed)
+            break;
+    }
+
+    // Rounding leftovers: one pixel at a time from every entry that still has a surplus.
+    while (target < total) {
+        bool changed = false;
+        for (size_t i = 0; i < n && target < total; ++i) {
+            if (widths[i] > minimums[i]) {
+                --widths[i];
+                --total;
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
+}
+
+std::vector<LayoutRect> LayoutFittedRow(std::vector<int> widths, const std::vector<int>& minimums, int x,
+                                        int y, int rightLimit) {
+    const int n = int(widths.size());
+    int available = rightLimit - x - kRowGap * (n - 1);
+    if (available < 0)
+        available = 0;
+    ShrinkWidthsToFit(widths, minimums, available);
+    std::vector<LayoutRect> rects;
+    for (int i = 0; i < n; ++i) {
+        rects.push_back({x, y, widths[i], kRowButtonHeight});
+        x += widths[i] + kRowGap;
+    }
+    return rects;
+}
+
+bool IsInSplitterGrip(int x, int splitX) { return x >= splitX - kSplitGrip && x <= splitX + kSplitGrip; }
+
+bool IsAcceptedSplitX(int x, int clientWidth) { return x >= kSplitMinX && x <= clientWidth - kSplitRightReserve; }
+
+int RuleNameColumnWidth(int ruleListClientWidth) { return std::max(kMinListSize, ruleListClientWidth - 50); }
+
+int FolderPathColumnWidth(int folderListClientWidth) { return std::max(folderListClientWidth - 130, kMinListSize); }
+
+MainLayout ComputeMainLayout(const MainLayoutInput& in) {
+    MainLayout out;
+    const int W = in.clientWidth;
+    const int H = in.clientHeight;
+    const int contentH = std::max(H - kStatusBarHeight, kMinContentHeight);
+    out.contentHeight = contentH;
+    out.statusBar = {0, H - kStatusBarHeight, W, kStatusBarHeight};
+    out.tabControl = {0, 0, W, kTabStripHeight};
+    const bool helpShown = !in.hideHelpButtons;
+    out.helpShown = helpShown;
+
+    out.folderUp = {5, 29, kSmallButton, kSmallButton};
+    out.folderDown = {5, 58, kSmallButton, kSmallButton};
+    out.folderListHelp = {5, 87, kSmallButton, kSmallButton};
+
+    int splitX = in.splitX;
+    if (splitX == kSplitUnplaced)
+        splitX = W / 3;
+    out.splitX = splitX;
+
+    const int L = std::max(contentH - BottomReserve(W) - 34, kMinListSize);
+    out.listHeight = L;
+    out.folderList = {kListLeft, kTabContentTop, std::max(splitX - 39, kMinListSize), L};
+
+    // Folder buttons directly under the folder list.
+    const int y1 = L + 34;
+    int x = kListLeft;
+    if (helpShown) {
+        out.folderButtonsHelp = {kListLeft, y1, kSmallButton, kRowButtonHeight};
+        x = 63;
+    }
+    out.addFolder = {x, y1, kPlusMinusWidth, kRowButtonHeight};
+    out.removeFolder = {x + kPlusMinusWidth + kPlusMinusGap, y1, kPlusMinusWidth, kRowButtonHeight};
+    {
+        auto row = LayoutFittedRow({in.changeFolderWidth, in.runAllFoldersWidth},
+                                   {kMinChangeFolderWidth, kMinRunAllFoldersWidth}, x + 70, y1, splitX - 5);
+        out.changeFolder = row[0];
+        out.runAllFolders = row[1];
+    }
+
+    const int RW = std::max(W - splitX - 39, kMinListSize);
+    out.ruleList = {splitX + 5, kTabContentTop, RW, L};
+    out.ruleUp = {W - 29, 29, kSmallButton, kSmallButton};
+    out.ruleDown = {W - 29, 58, kSmallButton, kSmallButton};
+    out.ruleListHelp = {W - 29, 87, kSmallButton, kSmallButton};
+
+    const int modeW = helpShown ? kModeGroupWidthWithHelp : kModeGroupWidth;
+
+    // Rule buttons: beside the folder buttons from 700 pixels on, on a row of their own below.
+    const int y2 = W >= 700 ? L + 34 : L + 79;
+    int x2 = W >= 700 ? splitX + 5 : kListLeft;
+    if (helpShown) {
+        out.ruleButtonsHelp = {x2, y2, kSmallButton, kRowButtonHeight};
+        x2 += 29;
+    }
+    out.addRule = {x2, y2, kPlusMinusWidth, kRowButtonHeight};
+    out.removeRule = {x2 + kPlusMinusWidth + kPlusMinusGap, y2, kPlusMinusWidth, kRowButtonHeight};
+    {
+        const int right = W < 1200 ? W - 34 : std::max(x2 + 70, splitX + RW - modeW);
+        auto row = LayoutFittedRow({in.editRuleWidth, in.copyRuleWidth, in.runRuleWidth, in.runFolderRulesWidth},
+                                   {kMinEditRuleWidth, kMinCopyRuleWidth, kMinRunRuleWidth, kMinRunFolderRulesWidth},
+                                   x2 + 70, y2, right);
+        out.editRule = row[0];
+        out.copyRule = row[1];
+        out.runRule = row[2];
+        out.runFolderRules = row[3];
+    }
+
+    out.giftButton = {splitX + 5 + RW - 40, L + 34, 40, 40};
+
+    // Mode group: at the right end of the only button row on wide windows, else on its own row.
+    int m = kListLeft;
+    int y = 0;
+    if (W >= 1200) {
+        y = L + 34;
+        m = splitX + 5 + RW - modeW;
+        if (in.birthdayNear)
+            m -= kGiftRoom;
+        m = std::max(m, splitX + 5);
+    } else if (W >= 700) {
+        y = L + 79;
+    } else {
+        y = L + 124;
+    }
+    if (helpShown) {
+        out.modeHelp = {m, y, kSmallButton, kRowButtonHeight};
+        m += 30;
+    }
+    out.modeLabel = {m, y, 52, kRowButtonHeight};
+    const int fieldH = in.modeSelectorFieldHeight;
+    const int d = (fieldH >= 1 && fieldH <= 40) ? (40 - fieldH) / 2 : 0;
+    out.modeSelector = {m + 58, y + d, 150, 260};
+    out.modeIndicator = {m + 214, y, 120, kRowButtonHeight};
+
+    out.logView = {10, 34, W - 20, contentH - 44};
+
+    out.tipsPicture = {std::max((W - 112) / 2, 10), 42, 112, 112};
+    const int lw = std::max(W - 20, 240);
+    const int lx = std::max((W - lw) / 2, 10);
+    out.tipsLink = {lx, 162, lw, 24};
+    out.tipsMessage = {lx, 190, lw, 40};
+    const int bw = W >= 300 ? 280 : std::max(W - 20, 180);
+    const int bx = std::max((W - bw) / 2, 10);
+    const int buttonTops[4] = {246, 302, 358, 414};
+    for (int i = 0; i < 4; ++i)
+        out.tipsButtons[i] = {bx, buttonTops[i], bw, 42};
+    return out;
+}

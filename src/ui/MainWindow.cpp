@@ -1,0 +1,514 @@
+#include "ui/MainWindow.h"
+
+#include <commctrl.h>
+
+#include <mutex>
+
+#include "app/AppMessages.h"
+#include "app/Localization.h"
+#include "app/SessionLog.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "app/StatusLines.h"
+#include "app/Tray.h"
+#include "app/WindowState.h"
+#include "engine/ActionProcessor.h"
+#include "engine/ChangeHandling.h"
+#include "engine/FolderScan.h"
+#include "ui/ButtonFit.h"
+#include "ui/ControlIds.h"
+#include "ui/FolderRuleLists.h"
+#include "ui/MainWindowState.h"
+#include "ui/RuleEditorHandoff.h"
+#include "ui/SettingsPage.h"
+
+// The window procedure only decodes and delegates: commands go to the list, file, tray and
+// settings handlers, worker messages to the handlers of the parts that sent them. Decisions live
+// in plain functions elsewhere so tests can call them without a window.
+
+namespace {
+
+MainWindowControls gControls;
+MainWindowHooks gHooks;
+MainWindowDestroyHandler gDestroyHandler = nullptr;
+bool gExitRequested = false;
+bool gCloseAfterScanPending = false;
+HBRUSH gModeBrushes[3] = {};
+HWND gAboutDialog = nullptr;
+
+const wchar_t* const kModeNameKeys[3] = {L"app.mode.stopped", L"app.mode.simulation", L"app.mode.running"};
+
+int ClampMode(int mode) { return mode >= 0 && mode <= 2 ? mode : 0; }
+
+HBRUSH ModeBrush(int mode) {
+    mode = ClampMode(mode);
+    if (!gModeBrushes[mode])
+        gModeBrushes[mode] = CreateSolidBrush(ModeIndicatorColor(mode));
+    return gModeBrushes[mode];
+}
+
+bool AskYesNoNoDefault(HWND owner, const wchar_t* textKey, const wchar_t* titleKey, bool defaultNo) {
+    const std::wstring text = Translate(textKey);
+    const std::wstring title = Translate(titleKey);
+    const UINT flags = MB_YESNO | MB_ICONQUESTION | (defaultNo ? MB_DEFBUTTON2 : 0);
+    return MessageBoxW(owner, text.c_str(), title.c_str(), flags) == IDYES;
+}
+
+void OnModeSelectorChanged(HWND hwnd) {
+    HWND selector = gControls.modeSelector;
+    if (!selector || gControls.modeSelectorUpdating)
+        return;
+    const LRESULT index = SendMessageW(selector, CB_GETCURSEL, 0, 0);
+    const LRESULT data = index == CB_ERR ? CB_ERR : SendMessageW(selector, CB_GETITEMDATA, WPARAM(index), 0);
+    if (index == CB_ERR || data < 0 || data > 2) {
+        SyncModeControls(hwnd, false);
+        return;
+    }
+    const int mode = int(data);
+    if (mode == ReadAppMode())
+        return;
+    if (mode == 2 && !AskYesNoNoDefault(hwnd, L"app.mode.confirm.message", L"app.mode.confirm.title", true)) {
+        SyncModeControls(hwnd, false);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(SettingsLock());
+        GlobalSettings().appMode = mode;
+    }
+    SyncModeControls(hwnd, true);
+    WriteLog(L"App mode changed to '" + Translate(kModeNameKeys[mode]) + L"'.", 1);
+}
+
+void OpenAboutDialog(HWND hwnd) {
+    if (gAboutDialog && IsWindow(gAboutDialog)) {
+        SetForegroundWindow(gAboutDialog);
+        return;
+    }
+    EnableWindow(hwnd, FALSE);
+    RECT owner{};
+    GetWindowRect(hwnd, &owner);
+    const int width = 420;
+    const int height = 420;
+    const int x = owner.left + ((owner.right - owner.left) - width) / 2;
+    const int y = owner.top + ((owner.bottom - owner.top) - height) / 2;
+    gAboutDialog = CreateWindowExW(0, L"AboutDialogClass", L"About", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+                                   x, y, width, height, hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!gAboutDialog)
+        EnableWindow(hwnd, TRUE);
+}
+
+// Exit without the close question and without saving the window state (File > Exit).
+void ExitNow(HWND hwnd) {
+    RemoveTrayIcon();
+    DestroyWindow(hwnd);
+}
+
+void OnCommand(HWND hwnd, int id, int code, HWND control) {
+    switch (id) {
+        case ID_MENU_FILE_LOAD:
+            OnLoadRulesFromFile(hwnd);
+            return;
+        case ID_MENU_FILE_SAVE:
+            OnSaveRulesToFile(hwnd);
+            return;
+        case ID_MENU_FILE_MINIMIZE:
+            MinimizeToTray(hwnd);
+            return;
+        case ID_MENU_FILE_EXIT:
+            ExitNow(hwnd);
+            return;
+        case ID_MENU_HELP_ABOUT:
+            OpenAboutDialog(hwnd);
+            return;
+        case ID_MENU_HELP_QUICKGUIDE:
+            if (gHooks.openQuickGuide)
+                gHooks.openQuickGuide(hwnd);
+            return;
+        case ID_MENU_HELP_CHECK_UPDATES:
+            if (gHooks.startManualUpdateCheck)
+                gHooks.startManualUpdateCheck(hwnd);
+            return;
+        case ID_TIPS_LINK:
+            if (code == 0 && gHooks.openWebsite)
+                gHooks.openWebsite(hwnd);
+            return;
+        case ID_FOLDER_UP:
+            OnFolderUp();
+            return;
+        case ID_FOLDER_DOWN:
+            OnFolderDown();
+            return;
+        case ID_ADD_FOLDER:
+            OnAddFolder(hwnd);
+            return;
+        case ID_REMOVE_FOLDER:
+            OnRemoveFolder(hwnd);
+            return;
+        case ID_CHANGE_FOLDER:
+            OnChangeFolder(hwnd);
+            return;
+        case ID_ADD_RULE:
+            OnAddRule(hwnd);
+            return;
+        case ID_REMOVE_RULE:
+            OnRemoveRule(hwnd);
+            return;
+        case ID_EDIT_RULE:
+            OnEditRule(hwnd);
+            return;
+        case ID_RULE_UP:
+            OnRuleUp();
+            return;
+        case ID_RULE_DOWN:
+            OnRuleDown();
+            return;
+        case ID_COPY_RULE:
+            OnCopyRule(hwnd);
+            return;
+        case ID_RUN_ALL_FOLDERS:
+        case ID_RUN_RULE:
+        case ID_RUN_FOLDER_RULES:
+            OnRunButton(hwnd, id);
+            return;
+        case ID_MODE_SELECTOR:
+            if (code == CBN_SELCHANGE)
+                OnModeSelectorChanged(hwnd);
+            return;
+        default:
+            break;
+    }
+    if ((id >= ID_HELP_FOLDER_LIST && id <= ID_HELP_APP_MODE) ||
+        (id >= ID_SETTINGS_HELP_FIRST && id <= ID_SETTINGS_HELP_LAST)) {
+        if (gHooks.onHelpButton)
+            gHooks.onHelpButton(hwnd, id);
+        return;
+    }
+    if ((id >= ID_TIPS_BTC && id <= ID_TIPS_BMC) || id == ID_GIFT_BUTTON) {
+        if (gHooks.onTipsCommand)
+            gHooks.onTipsCommand(hwnd, id, code);
+        return;
+    }
+    if ((id >= ID_SETTINGS_FIRST && id <= ID_SETTINGS_LAST) || id == ID_SETTINGS_EXTRA) {
+        if (gHooks.onSettingsCommand)
+            gHooks.onSettingsCommand(hwnd, id, code, control);
+    }
+}
+
+LRESULT OnNotify(HWND hwnd, NMHDR* header) {
+    if (!header)
+        return 0;
+    if (header->hwndFrom == gControls.folderList && gControls.folderList)
+        return OnFolderListNotify(hwnd, header);
+    if (header->hwndFrom == gControls.ruleList && gControls.ruleList)
+        return OnRuleListNotify(hwnd, header);
+    HWND ruleHeader = gControls.ruleList ? reinterpret_cast<HWND>(SendMessageW(gControls.ruleList, LVM_GETHEADER, 0, 0))
+                                         : nullptr;
+    if (ruleHeader && header->hwndFrom == ruleHeader) {
+        // The rule list's columns follow the list's width; the user cannot drag them.
+        const UINT code = header->code;
+        if (code == HDN_BEGINTRACKW || code == HDN_BEGINTRACKA || code == HDN_ITEMCHANGINGW ||
+            code == HDN_ITEMCHANGINGA) {
+            const int item = reinterpret_cast<NMHEADERW*>(header)->iItem;
+            if ((item == 0 || item == 1) && !AreColumnsUpdating())
+                return TRUE;
+        }
+        return 0;
+    }
+    if (header->hwndFrom == gControls.tab && gControls.tab && header->code == TCN_SELCHANGE) {
+        ShowCurrentTabControls(hwnd, true);
+        SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, 0);
+    }
+    return 0;
+}
+
+void OnHousekeepingTimer(HWND hwnd) {
+    CheckActionProcessor(hwnd);
+    if (gHooks.birthdayDayCheck)
+        gHooks.birthdayDayCheck(hwnd);
+    if (gControls.giftButton) {
+        const bool show = CurrentTabIndex(hwnd) < 1 && IsBirthdayNear();
+        ShowWindow(gControls.giftButton, show ? SW_SHOW : SW_HIDE);
+    }
+}
+
+void OnScanFinished(HWND hwnd) {
+    // Shows the completion text, clears the scan state and refreshes the run buttons.
+    HandleScanFinishedMessage();
+    if (gCloseAfterScanPending) {
+        gCloseAfterScanPending = false;
+        WriteLog(L"--close-after-scan requested; startup scan completed, closing application.", 1);
+        gExitRequested = true;
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    }
+}
+
+void OnActivateInstance(HWND hwnd) {
+    if (!IsWindowVisible(hwnd) || IsInTray()) {
+        RestoreFromTray(hwnd);
+        return;
+    }
+    ShowWindow(hwnd, SW_RESTORE);
+    SetForegroundWindow(hwnd);
+}
+
+void OnClose(HWND hwnd) {
+    if (gExitRequested) {
+        gExitRequested = false;
+    } else {
+        const int behavior = GlobalSettings().closeBehavior;
+        if (behavior == 1) {
+            MinimizeToTray(hwnd);
+            return;
+        }
+        if (behavior != 2) {
+            const std::wstring text = Translate(L"dialog.close.confirm.message");
+            const std::wstring title = Translate(L"dialog.close.confirm.title");
+            const int answer = MessageBoxW(hwnd, text.c_str(), title.c_str(), MB_YESNO | MB_ICONQUESTION);
+            if (answer == IDYES) {
+                MinimizeToTray(hwnd);
+                return;
+            }
+            if (answer != IDNO)
+                return;
+        }
+    }
+    SaveWindowState(hwnd);
+    ExitNow(hwnd);
+}
+
+LRESULT OnCtlColorStatic(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    HWND control = reinterpret_cast<HWND>(lParam);
+    if (control && control == gControls.tipsLink) {
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, 0xCC6600);
+        return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+    }
+    if (control && control == gControls.modeIndicator) {
+        const int mode = ClampMode(ReadAppMode());
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, ModeIndicatorColor(mode));
+        SetTextColor(dc, 0xFFFFFF);
+        return reinterpret_cast<LRESULT>(ModeBrush(mode));
+    }
+    if (control && control == gControls.logView) {
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void OnDestroy(HWND hwnd) {
+    if (gDestroyHandler)
+        gDestroyHandler(hwnd);
+    else
+        RunShutdownSequence(hwnd);
+    ForgetSettingsContainer();
+    SetStatusBarHandle(nullptr);
+    SetLogViewHandle(nullptr);
+    SetRunButtonsRefresher(nullptr);
+    gControls = MainWindowControls{};
+    gAboutDialog = nullptr;
+}
+
+}  // namespace
+
+MainWindowControls& MainControls() { return gControls; }
+
+void SetMainWindowHooks(const MainWindowHooks& hooks) { gHooks = hooks; }
+
+const MainWindowHooks& GetMainWindowHooks() { return gHooks; }
+
+void SetMainWindowDestroyHandler(MainWindowDestroyHandler handler) { gDestroyHandler = handler; }
+
+bool IsBirthdayNear() { return gHooks.isBirthdayNear && gHooks.isBirthdayNear(); }
+
+const wchar_t* ModeIndicatorKey(int appMode) {
+    static const wchar_t* const kKeys[3] = {L"app.mode.indicator.stopped", L"app.mode.indicator.simulation",
+                                            L"app.mode.indicator.running"};
+    return kKeys[ClampMode(appMode)];
+}
+
+COLORREF ModeIndicatorColor(int appMode) {
+    static const COLORREF kColors[3] = {200, 0x008CC4, 0x009600};
+    return kColors[ClampMode(appMode)];
+}
+
+bool IsStoppedMode() { return ReadAppMode() == 0; }
+
+void SetExitRequested(bool requested) { gExitRequested = requested; }
+
+bool IsExitRequested() { return gExitRequested; }
+
+void SetCloseAfterScanPending(bool pending) { gCloseAfterScanPending = pending; }
+
+bool IsCloseAfterScanPending() { return gCloseAfterScanPending; }
+
+HWND GetStatusBarWindow() { return gControls.statusBar; }
+HWND GetLogViewWindow() { return gControls.logView; }
+HWND GetFolderListWindow() { return gControls.folderList; }
+HWND GetRuleListWindow() { return gControls.ruleList; }
+HWND GetTabControlWindow() { return gControls.tab; }
+HWND GetSettingsContainerWindow() { return gControls.settingsContainer; }
+HWND GetModeSelectorWindow() { return gControls.modeSelector; }
+HWND GetModeIndicatorWindow() { return gControls.modeIndicator; }
+
+void FreeMainWindowResources() {
+    for (HBRUSH& brush : gModeBrushes) {
+        if (brush)
+            DeleteObject(brush);
+        brush = nullptr;
+    }
+    FreeButtonFonts();
+    FreeUiFont();
+}
+
+void SyncModeControls(HWND hwnd, bool save) {
+    const int mode = ReadAppMode();
+    HWND selector = gControls.modeSelector;
+    if (selector) {
+        const int count = int(SendMessageW(selector, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            if (int(SendMessageW(selector, CB_GETITEMDATA, WPARAM(i), 0)) == mode) {
+                gControls.modeSelectorUpdating = true;
+                SendMessageW(selector, CB_SETCURSEL, WPARAM(i), 0);
+                gControls.modeSelectorUpdating = false;
+                break;
+            }
+        }
+    }
+    if (gControls.modeIndicator) {
+        SetWindowTextW(gControls.modeIndicator, Translate(ModeIndicatorKey(mode)).c_str());
+        InvalidateRect(gControls.modeIndicator, nullptr, TRUE);
+    }
+    RefreshRunButtons();
+    if (hwnd && IsWindow(hwnd)) {
+        if (!IsScanRunning())
+            UpdateRunButtonStates();
+        InvalidateRect(hwnd, nullptr, TRUE);
+    }
+    if (save)
+        SaveSettings();
+}
+
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE:
+            return BuildMainWindow(hwnd) ? 0 : -1;
+        case WM_COMMAND:
+            OnCommand(hwnd, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+            RefreshRunButtons();
+            return 0;
+        case WM_NOTIFY:
+            return OnNotify(hwnd, reinterpret_cast<NMHDR*>(lParam));
+        case WM_SIZE:
+            LayoutMainWindow(hwnd);
+            return 0;
+        case WM_VSCROLL:
+            OnSettingsVScroll(hwnd, wParam, lParam);
+            return 0;
+        case WM_MOUSEWHEEL:
+            OnSettingsMouseWheel(hwnd, wParam);
+            return 0;
+        case WM_SETCURSOR:
+            if (OnSplitterSetCursor(hwnd, wParam, lParam))
+                return TRUE;
+            break;
+        case WM_LBUTTONDOWN:
+            OnSplitterButtonDown(hwnd, lParam);
+            return 0;
+        case WM_MOUSEMOVE:
+            OnSplitterMouseMove(hwnd, lParam);
+            return 0;
+        case WM_LBUTTONUP:
+            OnSplitterButtonUp(hwnd);
+            return 0;
+        case WM_EXITSIZEMOVE:
+            SaveWindowState(hwnd);
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            return OnCtlColorStatic(hwnd, message, wParam, lParam);
+        case WM_TIMER:
+            if (wParam == TIMER_HOUSEKEEPING) {
+                OnHousekeepingTimer(hwnd);
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            OnClose(hwnd);
+            return 0;
+        case WM_DESTROY:
+            OnDestroy(hwnd);
+            return 0;
+        case MSG_RULE_EDITOR_CLOSED:
+            ApplyPendingRuleEdit(hwnd);
+            return 0;
+        case MSG_FIT_RULE_COLUMNS:
+            FitRuleColumns();
+            return 0;
+        case MSG_SCAN_FINISHED:
+            OnScanFinished(hwnd);
+            return 0;
+        case MSG_START_RUN_ALL_SCAN:
+            StartRunAllScan();
+            return 0;
+        case MSG_START_FOLDER_SCAN: {
+            std::wstring* path = reinterpret_cast<std::wstring*>(lParam);
+            if (path)
+                StartFolderScanByPath(*path);
+            delete path;
+            return 0;
+        }
+        case MSG_STATUS_PENDING:
+            HandleStatusPending();
+            return 0;
+        case MSG_LOG_UPDATED:
+            if (gControls.logTabPresent && CurrentTabIndex(hwnd) == kTabLog)
+                GetSessionLogText();
+            return 0;
+        case MSG_TRAY_NOTIFY:
+            HandleTrayNotify(hwnd, wParam, lParam);
+            return 0;
+        case MSG_WATCH_EVENT:
+            HandleWatchEventMessage(lParam);
+            return 0;
+        case MSG_SHOW_STATUS:
+            HandleShowStatus(lParam);
+            return 0;
+        case MSG_ACTIVATE_INSTANCE:
+            OnActivateInstance(hwnd);
+            return 0;
+        case MSG_UPDATE_CHECK_RESULT:
+            if (gHooks.handleUpdateCheckResult)
+                gHooks.handleUpdateCheckResult(hwnd, lParam);
+            return 0;
+        default:
+            if (message != 0 && message == TaskbarCreatedMessage()) {
+                HandleTaskbarCreated(hwnd);
+                return 0;
+            }
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+bool RegisterMainWindowClass(HINSTANCE instance) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = 0;
+    wc.lpfnWndProc = MainWindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kMainIconId));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kMainWindowClassName;
+    if (RegisterClassExW(&wc))
+        return true;
+    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+HWND CreateMainWindow(HINSTANCE instance, int x, int y, int width, int height) {
+    return CreateWindowExW(0, kMainWindowClassName, kMainWindowTitle, WS_OVERLAPPEDWINDOW, x, y, width, height,
+                           nullptr, nullptr, instance, nullptr);
+}

@@ -1,0 +1,201 @@
+#include "ui/MainWindowState.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include "app/Settings.h"
+#include "ui/ButtonFit.h"
+#include "ui/ControlIds.h"
+#include "ui/MainLayout.h"
+#include "ui/MainWindow.h"
+#include "ui/SettingsPage.h"
+
+// Applies ComputeMainLayout to the real controls on every WM_SIZE, and drags the boundary between
+// the two lists. Hidden controls are placed too, so a tab switch needs nothing but a relayout.
+
+namespace {
+
+int gSplitX = kSplitUnplaced;
+bool gSplitDragging = false;
+bool gColumnsUpdating = false;
+
+void Place(HWND control, const LayoutRect& r) {
+    if (control)
+        MoveWindow(control, r.x, r.y, r.w, r.h, TRUE);
+}
+
+void PlaceId(HWND hwnd, int id, const LayoutRect& r) { Place(GetDlgItem(hwnd, id), r); }
+
+int ClientWidth(HWND control) {
+    RECT rc{};
+    if (!control || !GetClientRect(control, &rc))
+        return 0;
+    return rc.right - rc.left;
+}
+
+int Measure(HWND hwnd, int id, int minimum) {
+    return MeasureButtonWidth(GetDlgItem(hwnd, id), minimum, kMaxFittedButtonWidth);
+}
+
+}  // namespace
+
+int GetSplitX() { return gSplitX; }
+
+void SetSplitX(int x) { gSplitX = x; }
+
+bool IsSplitDragging() { return gSplitDragging; }
+
+bool AreColumnsUpdating() { return gColumnsUpdating; }
+
+void ResetLayoutState() {
+    gSplitX = kSplitUnplaced;
+    gSplitDragging = false;
+    gColumnsUpdating = false;
+}
+
+void FitRuleColumns() {
+    HWND list = MainControls().ruleList;
+    if (!list)
+        return;
+    gColumnsUpdating = true;
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, 50);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, 1, RuleNameColumnWidth(ClientWidth(list)));
+    gColumnsUpdating = false;
+}
+
+void LayoutMainWindow(HWND hwnd) {
+    MainWindowControls& c = MainControls();
+    RECT client{};
+    GetClientRect(hwnd, &client);
+
+    MainLayoutInput in;
+    in.clientWidth = client.right - client.left;
+    in.clientHeight = client.bottom - client.top;
+    in.splitX = gSplitX;
+    in.hideHelpButtons = GlobalSettings().hideHelpButtons;
+    in.birthdayNear = IsBirthdayNear();
+    if (c.modeSelector)
+        in.modeSelectorFieldHeight = int(SendMessageW(c.modeSelector, CB_GETITEMHEIGHT, WPARAM(-1), 0)) + 6;
+    in.changeFolderWidth = Measure(hwnd, ID_CHANGE_FOLDER, kMinChangeFolderWidth);
+    in.runAllFoldersWidth = Measure(hwnd, ID_RUN_ALL_FOLDERS, kMinRunAllFoldersWidth);
+    in.editRuleWidth = Measure(hwnd, ID_EDIT_RULE, kMinEditRuleWidth);
+    in.copyRuleWidth = Measure(hwnd, ID_COPY_RULE, kMinCopyRuleWidth);
+    in.runRuleWidth = Measure(hwnd, ID_RUN_RULE, kMinRunRuleWidth);
+    in.runFolderRulesWidth = Measure(hwnd, ID_RUN_FOLDER_RULES, kMinRunFolderRulesWidth);
+
+    const MainLayout out = ComputeMainLayout(in);
+    gSplitX = out.splitX;
+
+    Place(c.statusBar, out.statusBar);
+    Place(c.tab, out.tabControl);
+    PlaceId(hwnd, ID_FOLDER_UP, out.folderUp);
+    PlaceId(hwnd, ID_FOLDER_DOWN, out.folderDown);
+    PlaceId(hwnd, ID_HELP_FOLDER_LIST, out.folderListHelp);
+    Place(c.folderList, out.folderList);
+    if (c.folderList) {
+        gColumnsUpdating = true;
+        SendMessageW(c.folderList, LVM_SETCOLUMNWIDTH, 0, 50);
+        SendMessageW(c.folderList, LVM_SETCOLUMNWIDTH, 1, FolderPathColumnWidth(ClientWidth(c.folderList)));
+        SendMessageW(c.folderList, LVM_SETCOLUMNWIDTH, 2, 80);
+        gColumnsUpdating = false;
+    }
+    if (out.helpShown)
+        PlaceId(hwnd, ID_HELP_FOLDER_BUTTONS, out.folderButtonsHelp);
+    PlaceId(hwnd, ID_ADD_FOLDER, out.addFolder);
+    PlaceId(hwnd, ID_REMOVE_FOLDER, out.removeFolder);
+    PlaceId(hwnd, ID_CHANGE_FOLDER, out.changeFolder);
+    PlaceId(hwnd, ID_RUN_ALL_FOLDERS, out.runAllFolders);
+
+    Place(c.ruleList, out.ruleList);
+    FitRuleColumns();
+    PlaceId(hwnd, ID_RULE_UP, out.ruleUp);
+    PlaceId(hwnd, ID_RULE_DOWN, out.ruleDown);
+    PlaceId(hwnd, ID_HELP_RULE_LIST, out.ruleListHelp);
+    if (out.helpShown)
+        PlaceId(hwnd, ID_HELP_RULE_BUTTONS, out.ruleButtonsHelp);
+    PlaceId(hwnd, ID_ADD_RULE, out.addRule);
+    PlaceId(hwnd, ID_REMOVE_RULE, out.removeRule);
+    PlaceId(hwnd, ID_EDIT_RULE, out.editRule);
+    PlaceId(hwnd, ID_COPY_RULE, out.copyRule);
+    PlaceId(hwnd, ID_RUN_RULE, out.runRule);
+    PlaceId(hwnd, ID_RUN_FOLDER_RULES, out.runFolderRules);
+
+    const std::pair<int, LayoutRect> fitted[] = {
+        {ID_CHANGE_FOLDER, out.changeFolder}, {ID_RUN_ALL_FOLDERS, out.runAllFolders},
+        {ID_EDIT_RULE, out.editRule},         {ID_COPY_RULE, out.copyRule},
+        {ID_RUN_RULE, out.runRule},           {ID_RUN_FOLDER_RULES, out.runFolderRules}};
+    for (const auto& entry : fitted)
+        FitButtonFont(GetDlgItem(hwnd, entry.first), entry.second.w);
+
+    Place(c.giftButton, out.giftButton);
+    if (out.helpShown)
+        PlaceId(hwnd, ID_HELP_APP_MODE, out.modeHelp);
+    Place(c.modeLabel, out.modeLabel);
+    Place(c.modeSelector, out.modeSelector);
+    Place(c.modeIndicator, out.modeIndicator);
+
+    const int tab = c.tab ? int(SendMessageW(c.tab, TCM_GETCURSEL, 0, 0)) : 0;
+    LayoutSettingsPage(hwnd, in.clientWidth, out.contentHeight, tab == kTabSettings);
+
+    Place(c.logView, out.logView);
+    Place(c.tipsPicture, out.tipsPicture);
+    Place(c.tipsLink, out.tipsLink);
+    Place(c.tipsMessage, out.tipsMessage);
+    for (int i = 0; i < 4; ++i)
+        Place(c.tipsButtons[i], out.tipsButtons[i]);
+
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+bool OnSplitterSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    MainWindowControls& c = MainControls();
+    HWND over = reinterpret_cast<HWND>(wParam);
+    if (c.tipsLink && over == c.tipsLink) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return true;
+    }
+    if (over != hwnd || LOWORD(lParam) != HTCLIENT || CurrentTabIndex(hwnd) != kTabRules)
+        return false;
+    POINT pt{};
+    GetCursorPos(&pt);
+    ScreenToClient(hwnd, &pt);
+    if (!IsInSplitterGrip(pt.x, gSplitX))
+        return false;
+    SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+    return true;
+}
+
+void OnSplitterButtonDown(HWND hwnd, LPARAM lParam) {
+    if (CurrentTabIndex(hwnd) != kTabRules || !IsInSplitterGrip(GET_X_LPARAM(lParam), gSplitX))
+        return;
+    gSplitDragging = true;
+    SetCapture(hwnd);
+}
+
+void OnSplitterMouseMove(HWND hwnd, LPARAM lParam) {
+    if (!gSplitDragging || GetCapture() != hwnd)
+        return;
+    if (CurrentTabIndex(hwnd) != kTabRules) {
+        gSplitDragging = false;
+        ReleaseCapture();
+        return;
+    }
+    POINT pt{};
+    GetCursorPos(&pt);
+    ScreenToClient(hwnd, &pt);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    if (!IsAcceptedSplitX(pt.x, client.right - client.left))
+        return;
+    gSplitX = pt.x;
+    SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, 0);
+    (void)lParam;
+}
+
+void OnSplitterButtonUp(HWND hwnd) {
+    if (!gSplitDragging)
+        return;
+    gSplitDragging = false;
+    ReleaseCapture();
+    (void)hwnd;
+}

@@ -581,4 +581,6 @@ static_assert(std::size(kTexts) == kBuiltInTextCount, "the built-in table must h
 
 }  // namespace
 
-std::span<const BuiltInText> GetBuiltInTexts() { return kTexts; }
+std::span<const BuiltInText> GetBuiltInTexts() {
+    return kTexts;
+}

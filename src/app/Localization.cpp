@@ -28,9 +28,9 @@ std::once_flag gBuiltInOnce;
 LanguageTable gBuiltInTable;  // written once under gBuiltInOnce, read-only afterwards
 
 std::shared_mutex gLocalizerLock;
-LanguageTable gActiveTable;                  // guarded by gLocalizerLock; empty while English is active
-std::wstring gActiveLanguageCode = L"en";    // guarded by gLocalizerLock
-std::vector<LanguageInfo> gLanguages;        // guarded by gLocalizerLock
+LanguageTable gActiveTable;                // guarded by gLocalizerLock; empty while English is active
+std::wstring gActiveLanguageCode = L"en";  // guarded by gLocalizerLock
+std::vector<LanguageInfo> gLanguages;      // guarded by gLocalizerLock
 
 constexpr wchar_t kLangNameKey[] = L"LANG_NAME";
 
@@ -50,7 +50,9 @@ bool EndsWithLgz(const std::wstring& name) {
 }
 
 // Leading blanks of a line: only spaces, tabs, CR and LF count here.
-bool IsLineLeadBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+bool IsLineLeadBlank(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
 
 // "\n" (backslash, letter n) is the one escape of the format: it stands for a line break.
 std::wstring ExpandLineBreaks(const std::wstring& value) {
@@ -114,9 +116,13 @@ bool DecodeUtf8(const std::string& bytes, size_t offset, std::wstring& text) {
 
 }  // namespace
 
-std::shared_mutex& LocalizerLock() { return gLocalizerLock; }
+std::shared_mutex& LocalizerLock() {
+    return gLocalizerLock;
+}
 
-void EnsureBuiltInTexts() { std::call_once(gBuiltInOnce, FillBuiltInTable); }
+void EnsureBuiltInTexts() {
+    std::call_once(gBuiltInOnce, FillBuiltInTable);
+}
 
 std::wstring Translate(const std::wstring& key) {
     if (key.empty())
@@ -227,7 +233,9 @@ void ScanLanguageFolder(const std::wstring& folder) {
                     folder + L"'");
 }
 
-void ScanLanguageFiles() { ScanLanguageFolder(GetExeDirectory() + L"languages\\"); }
+void ScanLanguageFiles() {
+    ScanLanguageFolder(GetExeDirectory() + L"languages\\");
+}
 
 void LoadLanguage(const std::wstring& requested) {
     std::wstring code = LowerAscii(requested);
@@ -260,8 +268,8 @@ void LoadLanguage(const std::wstring& requested) {
                 gActiveLanguageCode = entry.code;
                 gActiveTable = std::move(table);
             }
-            LogDetailed(L"Localization active language loaded: code='" + entry.code +
-                        L"' entries=" + std::to_wstring(entries) + L" file='" + entry.filePath + L"'");
+            LogDetailed(L"Localization active language loaded: code='" + entry.code + L"' entries=" +
+                        std::to_wstring(entries) + L" file='" + entry.filePath + L"'");
             return;
         }
         LogDetailed(L"Localization language file parse failed or empty: code='" + entry.code + L"' file='" +

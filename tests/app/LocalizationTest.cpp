@@ -54,7 +54,7 @@ const LanguageInfo* FindLanguage(const std::vector<LanguageInfo>& list, const st
 // Each test gets its own program folder (portable, so settings and logs stay inside it too), detailed
 // logging, and leaves English active with an empty language list behind.
 class LocalizationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { test::SetLogLevelForTest(2); }
     void TearDown() override {
         LoadLanguage(L"en");
@@ -95,21 +95,32 @@ TEST_F(LocalizationTest, ParsesLinesAsTheFormatDescribes) {
         {"line without = skipped", "no equals sign here\nok=1", {{L"ok", L"1"}}, L""},
         {"empty key skipped", "=orphan", {}, L""},
         {"only the first = splits", "eq=a=b", {{L"eq", L"a=b"}}, L""},
-        {"backslash n is a line break", "multi=Line one\\nLine two", {{L"multi", L"Line one\nLine two"}}, L""},
+        {"backslash n is a line break",
+         "multi=Line one\\nLine two",
+         {{L"multi", L"Line one\nLine two"}},
+         L""},
         {"other backslashes stay", "path=C:\\Ziel\\Ordner\\t", {{L"path", L"C:\\Ziel\\Ordner\\t"}}, L""},
         {"later duplicate wins", "dup=first\ndup=second", {{L"dup", L"second"}}, L""},
         {"trailing blanks of a value stay", "trail=value  ", {{L"trail", L"value  "}}, L""},
-        {"CR LF line ends leave no CR", "crlf=value\r\nnext=2\r\n", {{L"crlf", L"value"}, {L"next", L"2"}}, L""},
+        {"CR LF line ends leave no CR",
+         "crlf=value\r\nnext=2\r\n",
+         {{L"crlf", L"value"}, {L"next", L"2"}},
+         L""},
         {"CR dropped, blank before it kept", "pad=value \r\n", {{L"pad", L"value "}}, L""},
         {"keys are case-sensitive", "Key=1\nkey=2", {{L"Key", L"1"}, {L"key", L"2"}}, L""},
         {"empty value is an entry", "empty=", {{L"empty", L""}}, L""},
         {"blank lines skipped", "\n\n   \n\t\nx=1\n", {{L"x", L"1"}}, L""},
         {"byte-order mark dropped", kBom + "first=1", {{L"first", L"1"}}, L""},
-        {"U+FEFF at a line start dropped", "x=1\n" + kBom + "second=2", {{L"x", L"1"}, {L"second", L"2"}}, L""},
+        {"U+FEFF at a line start dropped",
+         "x=1\n" + kBom + "second=2",
+         {{L"x", L"1"}, {L"second", L"2"}},
+         L""},
         {"LANG_NAME is the name, not an entry", "LANG_NAME=Deutsch\nk=v", {{L"k", L"v"}}, L"Deutsch"},
         {"empty LANG_NAME sets no name", "LANG_NAME=\nk=v", {{L"k", L"v"}}, L""},
         {"lower-case lang_name is an entry", "lang_name=x", {{L"lang_name", L"x"}}, L""},
-        {"UTF-8 decoded", Utf8(L"umlaut=\u00C4nderung \u2192 \u041F"), {{L"umlaut", L"\u00C4nderung \u2192 \u041F"}},
+        {"UTF-8 decoded",
+         Utf8(L"umlaut=\u00C4nderung \u2192 \u041F"),
+         {{L"umlaut", L"\u00C4nderung \u2192 \u041F"}},
          L""},
     };
     for (const Case& c : cases) {
@@ -176,10 +187,10 @@ TEST_F(LocalizationTest, FileOpenWithoutSharingCannotBeRead) {
 
 TEST_F(LocalizationTest, ScanListsLanguageFilesByLowerCaseCode) {
     WriteLanguage(L"DE.lgz", Utf8(L"LANG_NAME=Deutsch\nk=v"));
-    WriteLanguage(L"fr.lgz", "k=v");                      // no LANG_NAME: shown by its code
+    WriteLanguage(L"fr.lgz", "k=v");                                 // no LANG_NAME: shown by its code
     WriteLanguage(L"pt.br.lgz", "LANG_NAME=Portugu\xC3\xAAs\nk=v");  // code up to the last dot
-    WriteLanguage(L"en.lgz", "LANG_NAME=Not English\nk=v");         // English is always built in
-    WriteLanguage(L"broken.lgz", kBom);                   // cannot be decoded: left out
+    WriteLanguage(L"en.lgz", "LANG_NAME=Not English\nk=v");          // English is always built in
+    WriteLanguage(L"broken.lgz", kBom);                              // cannot be decoded: left out
     WriteLanguage(L"notes.txt", "LANG_NAME=Text\nk=v");
     WriteLanguage(L"de.lgzold", "LANG_NAME=Old\nk=v");
     ASSERT_TRUE(test::MakeFolder(LanguagesFolder() + L"folder.lgz"));
@@ -236,8 +247,8 @@ TEST_F(LocalizationTest, LoadedLanguageAnswersAndEnglishFillsTheGaps) {
     EXPECT_EQ(Translate(L"app.mode.confirm.message"), L"Zeile eins\nZeile zwei");
     EXPECT_EQ(Translate(L"no.such.key"), L"no.such.key");
     EXPECT_EQ(Translate(L""), L"");
-    EXPECT_TRUE(LogHas(L"Localization active language loaded: code='de' entries=4 file='" + LanguagesFolder() +
-                       L"de.lgz'"));
+    EXPECT_TRUE(LogHas(L"Localization active language loaded: code='de' entries=4 file='" +
+                       LanguagesFolder() + L"de.lgz'"));
 
     LoadLanguage(L"en");
     EXPECT_EQ(GetActiveLanguageCode(), L"en");
@@ -253,8 +264,8 @@ TEST_F(LocalizationTest, SwitchingBackAndForthAtRunTime) {
     const struct {
         const wchar_t* code;
         std::wstring text;
-    } steps[] = {{L"de", L"Regeln"}, {L"fr", L"R\u00E8gles"}, {L"en", English(L"tab.rules")},
-                 {L"", English(L"tab.rules")}, {L"de", L"Regeln"}, {L"xx", English(L"tab.rules")}};
+    } steps[] = {{L"de", L"Regeln"},           {L"fr", L"R\u00E8gles"}, {L"en", English(L"tab.rules")},
+                 {L"", English(L"tab.rules")}, {L"de", L"Regeln"},      {L"xx", English(L"tab.rules")}};
     for (const auto& step : steps) {
         LoadLanguage(step.code);
         EXPECT_EQ(Translate(L"tab.rules"), step.text) << std::wstring(step.code).c_str();
@@ -381,7 +392,7 @@ TEST_F(LocalizationTest, ConcurrentReadersSeeWholeTextsWhileTheLanguageSwitches)
 // --- the German file shipped beside the program --------------------------------------------------
 
 class ShippedGermanTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { LoadLanguage(L"en"); }
     static std::wstring Path() { return GetExeDirectory() + L"languages\\de.lgz"; }
 
@@ -396,14 +407,16 @@ protected:
 TEST_F(ShippedGermanTest, TranslatesEveryBuiltInKey) {
     std::wstring name;
     LanguageTable table;
-    ASSERT_TRUE(ParseLanguageFile(Path(), &name, &table)) << "missing: " << std::string(Path().begin(), Path().end());
+    ASSERT_TRUE(ParseLanguageFile(Path(), &name, &table))
+        << "missing: " << std::string(Path().begin(), Path().end());
     EXPECT_EQ(name, L"Deutsch");
 
     std::set<std::wstring> builtIn;
     for (const BuiltInText& entry : GetBuiltInTexts()) {
         builtIn.insert(entry.key);
         auto it = table.find(entry.key);
-        ASSERT_NE(it, table.end()) << "no German text for " << std::string(entry.key, entry.key + wcslen(entry.key));
+        ASSERT_NE(it, table.end()) << "no German text for "
+                                   << std::string(entry.key, entry.key + wcslen(entry.key));
         EXPECT_FALSE(it->second.empty()) << std::string(entry.key, entry.key + wcslen(entry.key));
     }
     for (const auto& [key, value] : table)

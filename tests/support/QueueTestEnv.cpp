@@ -122,11 +122,23 @@ bool QueueTestEnv::WaitUntil(const std::function<bool()>& done, DWORD limitMs) {
 int QueueTestEnv::CountLog(const std::wstring& part) const {
     int count = 0;
     for (const std::wstring& line : GetSessionLogLines()) {
-        if (line.find(part) != std::wstring::npos) {
+        // The text follows the time stamp "[...] ".
+        size_t stamp = line.find(L"] ");
+        size_t text = stamp == std::wstring::npos ? 0 : stamp + 2;
+        if (line.compare(text, part.size(), part) == 0) {
             ++count;
         }
     }
     return count;
+}
+
+std::string QueueTestEnv::LogText() const {
+    std::vector<std::wstring> lines = GetSessionLogLines();
+    std::string text;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        text += ToSingleByte(EscapeWideChars(*it)) + "\n";
+    }
+    return text;
 }
 
 ActionQueue QueueTestEnv::ReadQueueFile() const {

@@ -38,9 +38,11 @@ struct QueueTestEnv {
     // done(). The limit only bounds the wait: no test asserts how fast anything happens.
     bool WaitUntil(const std::function<bool()>& done, DWORD limitMs = 20000);
 
-    // Session log lines containing part.
+    // Session log lines whose text (after the time stamp) starts with part.
     int CountLog(const std::wstring& part) const;
     bool HasLog(const std::wstring& part) const { return CountLog(part) > 0; }
+    // The whole log, oldest line first, for failure messages.
+    std::string LogText() const;
 
     // The queue as the file holds it now.
     ActionQueue ReadQueueFile() const;

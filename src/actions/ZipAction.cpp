@@ -328,7 +328,8 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
         !ToUtf8(sourceParts.name, run.entryUtf8)) {
         return Fail(L"Failed to convert paths to UTF-8.");
     }
-    run.context.createdNewArchive = !PathExists(run.context.archivePath);
+    DWORD archiveAttributes = GetFileAttributesW(ToLongPath(run.context.archivePath).c_str());
+    run.context.createdNewArchive = archiveAttributes == INVALID_FILE_ATTRIBUTES;
 
     // Adding an archive to itself and then deleting the "source" would delete the archive.
     if (!run.context.createdNewArchive && IsSameExistingFile(source, run.context.archivePath)) {
@@ -350,6 +351,13 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
         mz_zip_archive reader{};
         if (!mz_zip_reader_init_file(&reader, run.archiveUtf8.c_str(), 0)) {
             return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
+        }
+        if (archiveAttributes & FILE_ATTRIBUTE_READONLY) {
+            // Extending the archive in place would be refused by the system; replacing it by a
+            // finished copy must be refused just the same.
+            mz_zip_reader_end(&reader);
+            return FailAt(run, L"writer_init_from_reader", L"Failed to prepare zip writer for existing archive.",
+                          ERROR_ACCESS_DENIED);
         }
         bool rebuildWithoutEntry = false;
         if (EntryExists(reader, run.entryUtf8)) {
@@ -411,6 +419,11 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
     if (!mz_zip_writer_end(&writer)) {
         DeleteIfPresent(run.temporaryPath);
         return FailAt(run, L"writer_end", L"Failed to close zip archive.");
+    }
+    if (!run.context.createdNewArchive) {
+        // The archive keeps its hidden, system and archive flags across the replacement.
+        SetFileAttributesW(ToLongPath(run.temporaryPath).c_str(),
+                           archiveAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
     }
     DWORD placeError = 0;
     if (!PutArchiveInPlace(run.temporaryPath, run.context.archivePath, !run.context.createdNewArchive,

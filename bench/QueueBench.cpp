@@ -1,0 +1,144 @@
+// Cost of persisting the action queue during a burst of matches, as when a user unpacks thousands
+// of files into a watched folder.
+//
+//   queuebench.exe [count] [naiveCount]
+//
+// burst: count (default 10000) enqueues of distinct files from one thread, then the wall time until
+// the queue file holds all of them (checked by reading it back) and the number of file writes.
+// one write per change: naiveCount (default 1000) enqueues, each followed by a SaveQueue that waits
+// for its own write: what every change cost before writes were batched.
+//
+// The data folder is a fresh temporary folder (portable mode), so no real queue is touched.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <mutex>
+#include <string>
+
+#include "app/DataPaths.h"
+#include "app/Settings.h"
+#include "core/RuleModel.h"
+#include "core/TextFile.h"
+#include "engine/ActionQueue.h"
+
+namespace {
+
+double NowMs() {
+    LARGE_INTEGER freq, counter;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&counter);
+    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+std::wstring MakeTempDataFolder() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"sortwell-queuebench-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    folder += L"\\";
+    HANDLE marker = CreateFileW((folder + L"portable.mode").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (marker != INVALID_HANDLE_VALUE) {
+        CloseHandle(marker);
+    }
+    return folder;
+}
+
+void RemoveTempDataFolder(const std::wstring& folder) {
+    DeleteFileW((folder + L"actions.queue").c_str());
+    DeleteFileW((folder + L"portable.mode").c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+size_t EntriesInQueueFile() {
+    std::string bytes;
+    if (!ReadFileBytes(GetQueueFilePath(), bytes)) {
+        return 0;
+    }
+    return ParseQueueFile(bytes, 1).size();
+}
+
+std::wstring FilePath(const std::wstring& folder, const wchar_t* burst, int i) {
+    return folder + L"\\" + burst + L"\\IMG_" + std::to_wstring(100000 + i) + L".jpg";
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    int count = argc > 1 ? _wtoi(argv[1]) : 10000;
+    int naiveCount = argc > 2 ? _wtoi(argv[2]) : 1000;
+    if (count < 1) {
+        count = 10000;
+    }
+
+    std::wstring data = MakeTempDataFolder();
+    SetExeDirectoryOverrideForTests(data);
+    const std::wstring watched = L"C:\\Users\\Me\\Downloads";
+    {
+        std::lock_guard<std::mutex> guard(SettingsLock());
+        AppSettings& s = GlobalSettings();
+        s.appMode = static_cast<int>(AppMode::Running);
+        s.logLevel = 1;  // the default: queue decisions are detailed lines and are not written
+        s.actionDelaySeconds = 10;
+    }
+    {
+        std::lock_guard<std::mutex> guard(ModelLock());
+        FolderEntry folder;
+        folder.path = watched;
+        folder.enabled = true;
+        GetRuleStore().folders.push_back(folder);
+    }
+    Rule rule;
+    rule.active = true;
+    rule.folderPath = watched;
+    rule.name = L"Photos";
+    rule.actionTarget = L"D:\\Photos\\";
+    rule.conflictPolicy = ConflictPolicy::AppendNumeration;
+    rule.createDestination = true;
+
+    // Burst.
+    std::uint64_t writesBefore = QueueFileWriteCount();
+    double start = NowMs();
+    for (int i = 0; i < count; ++i) {
+        EnqueueAction(FilePath(watched, L"burst", i), rule);
+    }
+    double enqueued = NowMs();
+    bool saved = SaveQueue();
+    double onDisk = NowMs();
+    std::uint64_t writes = QueueFileWriteCount() - writesBefore;
+    size_t stored = EntriesInQueueFile();
+    std::string bytes;
+    ReadFileBytes(GetQueueFilePath(), bytes);
+    std::printf("burst: %d enqueues of distinct files\n", count);
+    std::printf("  enqueue loop:                 %.0f ms\n", enqueued - start);
+    std::printf("  until the file holds all:     %.0f ms (goal: under 2000 ms)\n", onDisk - start);
+    std::printf("  queue-file writes:            %llu\n", static_cast<unsigned long long>(writes));
+    std::printf("  entries in the file:          %zu of %d%s\n", stored, count,
+                saved && stored == static_cast<size_t>(count) ? "" : "  <-- INCOMPLETE");
+    std::printf("  file size:                    %zu bytes\n", bytes.size());
+
+    // One write per change, as before batching.
+    if (naiveCount > 0) {
+        ResetActionQueueForTesting();
+        writesBefore = QueueFileWriteCount();
+        start = NowMs();
+        for (int i = 0; i < naiveCount; ++i) {
+            EnqueueAction(FilePath(watched, L"naive", i), rule);
+            SaveQueue();
+        }
+        double naiveEnd = NowMs();
+        writes = QueueFileWriteCount() - writesBefore;
+        std::printf("one write per change: %d enqueues, each waiting for its write\n", naiveCount);
+        std::printf("  total:                        %.0f ms\n", naiveEnd - start);
+        std::printf("  queue-file writes:            %llu\n", static_cast<unsigned long long>(writes));
+        std::printf("  entries in the file:          %zu of %d\n", EntriesInQueueFile(), naiveCount);
+    }
+
+    ResetActionQueueForTesting();
+    StopQueueWriter();
+    RemoveTempDataFolder(data);
+    SetExeDirectoryOverrideForTests(L"");
+    return saved && stored == static_cast<size_t>(count) ? 0 : 1;
+}

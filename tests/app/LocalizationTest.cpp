@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winioctl.h>
 
 #include <atomic>
 #include <map>
@@ -181,6 +182,38 @@ TEST_F(LocalizationTest, FileOpenWithoutSharingCannotBeRead) {
     EXPECT_FALSE(ParseLanguageFile(path, nullptr, &table));
     CloseHandle(h);
     EXPECT_TRUE(ParseLanguageFile(path, nullptr, &table));
+}
+
+TEST_F(LocalizationTest, VeryLongValueIsReadWhole) {
+    std::string value(1 << 20, 'x');
+    std::wstring path = WriteFile(L"long.lgz", "long=" + value + "\nafter=1");
+    LanguageTable table;
+    ASSERT_TRUE(ParseLanguageFile(path, nullptr, &table));
+    EXPECT_EQ(table[L"long"].size(), value.size());
+    EXPECT_EQ(table[L"after"], L"1");
+}
+
+// The decoder takes an int length, so a file of 2 GiB or more cannot be decoded; it must be refused
+// up front instead of being read into memory or decoded with a wrapped length.
+TEST_F(LocalizationTest, FileTooLargeToDecodeIsRefused) {
+    std::wstring path = WriteLanguage(L"huge.lgz", "LANG_NAME=Huge\n");
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD ignored = 0;
+    DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored,
+                    nullptr);  // Windows: keep it cheap
+    LARGE_INTEGER size;
+    size.QuadPart = (1LL << 31) + 16;
+    ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h));
+    CloseHandle(h);
+
+    std::wstring name = L"kept";
+    EXPECT_FALSE(ParseLanguageFile(path, &name, nullptr));
+    EXPECT_EQ(name, L"kept");
+    ScanLanguageFiles();
+    EXPECT_TRUE(GetAvailableLanguages().empty());
+    DeleteFileW(path.c_str());
 }
 
 // --- the list of languages -----------------------------------------------------------------------

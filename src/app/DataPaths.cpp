@@ -20,6 +20,7 @@ std::atomic<int> gPortableState{-1};
 
 std::mutex gOverrideLock;
 std::wstring gExeDirectoryOverride;
+std::wstring gLocalAppDataOverride;
 
 bool IsExistingFile(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
@@ -80,13 +81,28 @@ std::wstring GetDataDirectory() {
     std::wstring exeDirectory = GetExeDirectory();
     if (IsPortableMode())
         return exeDirectory;
-    wchar_t appData[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData)))
-        return exeDirectory;
-    std::wstring folder = std::wstring(appData) + L"\\" + kDataFolderName + L"\\";
-    // Worked out on every request, so a folder deleted while the program runs comes back.
-    if (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+    std::wstring appData;
+    {
+        std::lock_guard<std::mutex> lock(gOverrideLock);
+        appData = gLocalAppDataOverride;
+    }
+    if (appData.empty()) {
+        wchar_t buffer[MAX_PATH] = {};
+        if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+            return exeDirectory;
+        appData = buffer;
+    }
+    std::wstring folder = appData + L"\\" + kDataFolderName + L"\\";
+    // Worked out on every request, so a folder deleted while the program runs comes back. A file
+    // that happens to carry the folder's name also answers "already exists", but nothing could be
+    // saved into it: that counts as a failure too.
+    if (CreateDirectoryW(folder.c_str(), nullptr))
         return folder;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        DWORD attributes = GetFileAttributesW(folder.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return folder;
+    }
     return exeDirectory;
 }
 
@@ -151,4 +167,9 @@ void SetExeDirectoryOverrideForTests(const std::wstring& folder) {
         gExeDirectoryOverride = folder;
     }
     gPortableState.store(-1);
+}
+
+void SetLocalAppDataOverrideForTests(const std::wstring& folder) {
+    std::lock_guard<std::mutex> lock(gOverrideLock);
+    gLocalAppDataOverride = folder;
 }

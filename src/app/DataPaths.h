@@ -39,7 +39,12 @@ std::wstring GetQuickGuidePathFor(const std::wstring& languageCode);
 // GetQuickGuidePathFor the active language.
 std::wstring GetQuickGuidePath();
 
-// Test seam: makes GetExeDirectory return folder (which must end in a separator) instead of the
+// Test seams, for tests only; the program never calls them.
+// Makes GetExeDirectory return folder (which must end in a separator) instead of the
 // exe's folder, and forgets the cached portable answer so the next IsPortableMode tests the marker
-// again. An empty folder restores the real exe folder. Tests only; the program never calls it.
+// again. An empty folder restores the real exe folder.
 void SetExeDirectoryOverrideForTests(const std::wstring& folder);
+// Makes GetDataDirectory use folder (no trailing separator) in place of the per-user local
+// application-data folder, so tests can delete and break the data folder without touching the
+// real one. An empty folder restores the real one.
+void SetLocalAppDataOverrideForTests(const std::wstring& folder);

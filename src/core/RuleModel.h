@@ -40,6 +40,8 @@ struct FolderEntry {
     std::wstring path;
     bool enabled = false;
     bool recursive = false;
+
+    bool operator==(const FolderEntry&) const = default;
 };
 
 // One condition of a rule. Every kind carries all six fields; the selectors a kind does not use
@@ -57,6 +59,8 @@ struct RuleCondition {
     SizeUnit sizeUnit = SizeUnit::Bytes;
     TimeUnit timeUnit = TimeUnit::Seconds;
     std::wstring value;
+
+    bool operator==(const RuleCondition&) const = default;
 };
 
 // One rule of a folder: a plain value; copying it copies everything, conditions included.
@@ -76,6 +80,8 @@ struct Rule {
     bool excludeSystem = false;
     TriggerMode triggerMode = TriggerMode::All;
     std::vector<RuleCondition> conditions;
+
+    bool operator==(const Rule&) const = default;
 };
 
 // The whole model. folders is in the user's order, which is also the queue priority. rules maps a
@@ -85,6 +91,8 @@ struct Rule {
 struct RuleStore {
     std::vector<FolderEntry> folders;
     std::map<std::wstring, std::vector<Rule>> rules;
+
+    bool operator==(const RuleStore&) const = default;
 };
 
 // The process-wide model. Read and change it only as the header comment says (ModelLock).

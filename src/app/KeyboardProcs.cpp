@@ -101,8 +101,13 @@ LRESULT CALLBACK DialogEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     }
     if (message == WM_GETDLGCODE) {
         LRESULT code = CallPrevious(hwnd, message, wParam, lParam);
-        if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & ES_MULTILINE) != 0)
+        if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & ES_MULTILINE) != 0) {
             code &= ~(LRESULT)DLGC_WANTTAB;
+            // A multi-line edit asks for all keys; for a Tab that would still type it as text.
+            const MSG* asked = (const MSG*)lParam;
+            if (asked != nullptr && asked->message == WM_KEYDOWN && asked->wParam == VK_TAB)
+                code &= ~(LRESULT)DLGC_WANTALLKEYS;
+        }
         return code;
     }
     LRESULT result = CallPrevious(hwnd, message, wParam, lParam);

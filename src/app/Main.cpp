@@ -1,3 +1,145 @@
-#include <windows.h>
+// The process entry: one call per step of the startup sequence, then the message loop.
+// Steps that belong to parts of the program not built yet (the birthday check, telemetry, the
+// update check and the quick-guide prompt) slot in where their comments stand.
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <gdiplus.h>
+
+#include <mutex>
+#include <vector>
+
+#include "app/Autostart.h"
+#include "app/CommandLine.h"
+#include "app/DataPaths.h"
+#include "app/Localization.h"
+#include "app/SessionLog.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "app/Tray.h"
+#include "app/WindowState.h"
+#include "core/RulesFile.h"
+#include "engine/ActionQueue.h"
+#include "ui/MainWindow.h"
+
+namespace {
+
+HINSTANCE gInstance = nullptr;
+HANDLE gInstanceMutex = nullptr;
+ULONG_PTR gGdiplusToken = 0;
+
+void StartGdiplus() {
+    Gdiplus::GdiplusStartupInput input;
+    if (Gdiplus::GdiplusStartup(&gGdiplusToken, &input, nullptr) != Gdiplus::Ok)
+        gGdiplusToken = 0;  // the program runs without pictures
+}
+
+void StopGdiplus() {
+    if (gGdiplusToken != 0)
+        Gdiplus::GdiplusShutdown(gGdiplusToken);
+    gGdiplusToken = 0;
+}
+
+void StartCommonControls() {
+    INITCOMMONCONTROLSEX icc{};
+    icc.dwSize = sizeof(icc);
+    icc.dwICC = ICC_WIN95_CLASSES | ICC_DATE_CLASSES;
+    InitCommonControlsEx(&icc);
+}
+
+// True when another instance already holds the mutex.
+bool AnotherInstanceRuns() {
+    gInstanceMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
+    DWORD error = GetLastError();
+    return gInstanceMutex != nullptr && (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED);
+}
+
+void CloseInstanceMutex() {
+    if (gInstanceMutex != nullptr)
+        CloseHandle(gInstanceMutex);
+    gInstanceMutex = nullptr;
+}
+
+void ShowMainWindow(HWND mainWindow, const std::vector<std::wstring>& args, bool argsSplit, int showCommand,
+                    bool maximized) {
+    if (argsSplit && HasMinimizedArgument(args)) {
+        ShowWindow(mainWindow, SW_HIDE);
+        UpdateWindow(mainWindow);
+        MinimizeToTray(mainWindow);
+        return;
+    }
+    if (!argsSplit)
+        showCommand = SW_SHOWNORMAL;
+    else if (maximized)
+        showCommand = SW_SHOWMAXIMIZED;
+    ShowWindow(mainWindow, showCommand);
+    UpdateWindow(mainWindow);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    gInstance = instance;
+    std::vector<std::wstring> args;
+    bool argsSplit = GetProcessArguments(args);
+    CommandLineOptions options = ParseCommandLineArgs(args);
+
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    StartGdiplus();
+    StartCommonControls();
+
+    if (AnotherInstanceRuns()) {
+        ActivateRunningInstance();
+        CloseInstanceMutex();
+        StopGdiplus();
+        CoUninitialize();
+        return 0;
+    }
+
+    RegisterWindowClasses(instance);
+    LoadRulesFile(GetRulesFilePath());
+    LoadQueue();
+    LoadSettings();
+    if (options.resetSettings)
+        RunCommandLineReset();
+    // The anonymous install id is made here once telemetry is built.
+    LoadWindowState();
+    ScanLanguageFiles();
+    ApplyLanguageSetting();
+    RotateSessionLogs(GlobalSettings().sessionLogsToKeep);
+    OpenSessionLogFile();
+    SetAutostart(GlobalSettings().startWithWindows);
+
+    WindowStateCache windowState = GetWindowStateCache();
+    InitialWindowPlacement placement = ComputeInitialWindowPlacement(windowState);
+    int x = placement.useDefaultPosition ? CW_USEDEFAULT : placement.x;
+    int y = placement.useDefaultPosition ? CW_USEDEFAULT : placement.y;
+    SetMainWindowDestroyHandler(RunShutdownSequence);
+    HWND mainWindow = CreateMainWindow(instance, x, y, placement.width, placement.height);
+    if (mainWindow == nullptr) {
+        StopGdiplus();
+        CloseInstanceMutex();
+        return 0;
+    }
+    SetMainWindowIcons(mainWindow);
+    ShowMainWindow(mainWindow, args, argsSplit, showCommand, placement.maximized);
+
+    // The birthday check, the telemetry consent prompt, the update check or quick-guide prompt and
+    // the daily telemetry event run here, in that order, once they are built.
+
+    int appMode;
+    bool runAllAtStartup;
+    {
+        std::lock_guard<std::mutex> lock(SettingsLock());
+        appMode = GlobalSettings().appMode;
+        runAllAtStartup = GlobalSettings().runAllActiveRulesAtStartup;
+    }
+    ApplyStartupScanDecision(mainWindow, DecideStartupScan(options, appMode, runAllAtStartup));
+
+    int exitCode = RunMessageLoop();
+    CloseInstanceMutex();
+    StopGdiplus();
+    CoUninitialize();
+    return exitCode;
+}

@@ -126,10 +126,10 @@ UINT TaskbarCreatedMessage() {
 void HandleTaskbarCreated(HWND mainWindow) {
     if (!gInTray)
         return;
-    // Explorer's new instance knows nothing of our icon: add it again with the same record.
-    gInTray = false;
-    if (AddIcon(mainWindow))
-        gInTray = true;
+    // Explorer's new instance knows nothing of our icon: add it again with the same record. When
+    // the broadcast came without a real restart, the icon is still there and only needs refreshing.
+    if (!AddIcon(mainWindow))
+        gInTray = Shell_NotifyIconW(NIM_MODIFY, &gIconData) != FALSE;
 }
 
 void RemoveTrayIcon() {

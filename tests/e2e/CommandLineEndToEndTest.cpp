@@ -1,0 +1,226 @@
+// Starts the real sortwell.exe in a portable folder of its own and checks what a user would see:
+// files moved, exit codes, a single instance, the tray icon, settings reset.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <mutex>
+#include <string>
+
+#include "app/DataPaths.h"
+#include "app/Settings.h"
+#include "core/RuleModel.h"
+#include "core/RulesFile.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+std::wstring TestExeFolder() {
+    wchar_t path[MAX_PATH * 4] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    std::wstring p(path);
+    return p.substr(0, p.find_last_of(L"\\/") + 1);
+}
+
+// A portable copy of the program: sortwell.exe with "portable.mode" beside it, so every file the
+// run reads or writes stays inside the temporary folder.
+struct PortableInstall : ::testing::Test {
+    test::TempFolder dir;
+    std::wstring exe;
+
+    void SetUp() override {
+        exe = dir.Path(L"sortwell.exe");
+        ASSERT_TRUE(CopyFileW((TestExeFolder() + L"sortwell.exe").c_str(), exe.c_str(), FALSE));
+        ASSERT_TRUE(test::WriteBytes(dir.Path(L"portable.mode"), ""));
+        // This process writes the portable data through the program's own functions.
+        SetExeDirectoryOverrideForTests(dir.Path() + L"\\");
+        ASSERT_TRUE(IsPortableMode());
+        AppSettings quiet;
+        quiet.checkUpdatesOnStartup = false;
+        quiet.telemetryEnabled = 0;
+        quiet.showQuickGuidePromptAtStartup = false;
+        quiet.runAllActiveRulesAtStartup = false;
+        quiet.closeBehavior = 2;  // exit
+        SetSettings(quiet);
+    }
+
+    void TearDown() override {
+        if (process != nullptr) {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+        SetExeDirectoryOverrideForTests(L"");
+    }
+
+    void SetSettings(const AppSettings& settings) {
+        {
+            std::lock_guard<std::mutex> lock(SettingsLock());
+            GlobalSettings() = settings;
+        }
+        ASSERT_TRUE(SaveSettings());
+    }
+
+    HANDLE process = nullptr;
+
+    HANDLE Start(const std::wstring& args) {
+        std::wstring commandLine = L"\"" + exe + L"\" " + args;
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            dir.Path().c_str(), &si, &pi))
+            return nullptr;
+        CloseHandle(pi.hThread);
+        return pi.hProcess;
+    }
+
+    // Exit code, or -1 when the process did not end within the time.
+    static long WaitForExit(HANDLE h, DWORD ms) {
+        if (WaitForSingleObject(h, ms) != WAIT_OBJECT_0)
+            return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(h, &code);
+        return (long)code;
+    }
+
+    static HWND FindMainWindowOf(HANDLE h, DWORD ms) {
+        DWORD pid = GetProcessId(h);
+        for (DWORD waited = 0; waited < ms; waited += 50) {
+            HWND found = nullptr;
+            while ((found = FindWindowExW(nullptr, found, L"MyAppClass", nullptr)) != nullptr) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(found, &owner);
+                if (owner == pid)
+                    return found;
+            }
+            Sleep(50);
+        }
+        return nullptr;
+    }
+
+    template <typename Condition>
+    static bool WaitFor(Condition condition, DWORD ms) {
+        for (DWORD waited = 0; waited < ms; waited += 50) {
+            if (condition())
+                return true;
+            Sleep(50);
+        }
+        return condition();
+    }
+
+    // Everything the runs wrote to their session logs, for checks and for failure messages.
+    std::string SessionLogs() {
+        std::string log;
+        WIN32_FIND_DATAW fd;
+        HANDLE find = FindFirstFileW(dir.Path(L"log\\*.log").c_str(), &fd);
+        if (find == INVALID_HANDLE_VALUE)
+            return log;
+        do {
+            log += test::ReadBytes(dir.Path(L"log\\") + fd.cFileName);
+        } while (FindNextFileW(find, &fd));
+        FindClose(find);
+        return log;
+    }
+
+    // The icon is there when it can be modified; the program's icon id is 1.
+    static bool TrayIconExists(HWND owner) {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof(data);
+        data.hWnd = owner;
+        data.uID = 1;
+        data.uFlags = NIF_TIP;
+        wcscpy(data.szTip, L"Sortwell");
+        return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+    }
+};
+
+}  // namespace
+
+TEST_F(PortableInstall, RunAllRulesWithCloseAfterScanMovesTheFilesAndExitsWithZero) {
+    AppSettings settings = GlobalSettings();
+    settings.appMode = 2;  // Running
+    settings.applyActionsImmediatelyForScans = true;
+    SetSettings(settings);
+
+    std::wstring inbox = dir.Path(L"inbox");
+    ASSERT_TRUE(test::WriteBytes(inbox + L"\\photo.jpg", "jpeg"));
+    ASSERT_TRUE(test::WriteBytes(inbox + L"\\notes.txt", "text"));
+    {
+        std::lock_guard<std::mutex> lock(ModelLock());
+        RuleStore& store = GetRuleStore();
+        store.folders.clear();
+        store.rules.clear();
+        FolderEntry folder;
+        folder.path = inbox;
+        folder.enabled = true;
+        store.folders.push_back(folder);
+        Rule rule;
+        rule.name = L"Photos";
+        rule.active = true;
+        rule.folderPath = inbox;
+        rule.actionType = ActionType::MoveOrRename;
+        rule.actionTarget = dir.Path(L"photos\\");  // a trailing separator names a folder
+        rule.createDestination = true;
+        RuleCondition byExtension;
+        byExtension.kind = ConditionKind::Extension;
+        byExtension.value = L"jpg";
+        rule.conditions.push_back(byExtension);
+        store.rules[inbox].push_back(rule);
+    }
+    ASSERT_TRUE(SaveRules());
+
+    process = Start(L"--run-all-rules --close-after-scan");
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(WaitForExit(process, 60000), 0);
+    EXPECT_TRUE(test::Exists(dir.Path(L"photos\\photo.jpg"))) << SessionLogs();
+    EXPECT_FALSE(test::Exists(inbox + L"\\photo.jpg"));
+    EXPECT_TRUE(test::Exists(inbox + L"\\notes.txt"));
+}
+
+TEST_F(PortableInstall, MinimizedStartShowsNoWindowAndOneTrayIconAndASecondStartRestoresIt) {
+    process = Start(L"--minimized");
+    ASSERT_NE(process, nullptr);
+    HWND main = FindMainWindowOf(process, 30000);
+    ASSERT_NE(main, nullptr);
+    Sleep(500);
+    EXPECT_FALSE(IsWindowVisible(main));
+    EXPECT_TRUE(TrayIconExists(main));
+
+    HANDLE second = Start(L"--run-all-rules");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(WaitForExit(second, 10000), 0);
+    CloseHandle(second);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main) != FALSE; }, 10000));
+    // Restoring removes the icon right after showing the window.
+    EXPECT_TRUE(WaitFor([&] { return !TrayIconExists(main); }, 5000));
+
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(process, 30000), 0);
+}
+
+TEST_F(PortableInstall, ResetSettingsRestoresTheDefaultsAndSavesThem) {
+    AppSettings changed = GlobalSettings();
+    changed.actionDelaySeconds = 99;
+    changed.sessionLogsToKeep = 3;
+    changed.telemetryEnabled = 1;
+    SetSettings(changed);
+
+    // Nothing else is scheduled, so close-after-scan ends the run at once.
+    process = Start(L"--reset-settings --close-after-scan");
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(WaitForExit(process, 60000), 0);
+
+    ASSERT_TRUE(LoadSettings());
+    AppSettings defaults;
+    EXPECT_EQ(GlobalSettings().actionDelaySeconds, defaults.actionDelaySeconds);
+    EXPECT_EQ(GlobalSettings().sessionLogsToKeep, defaults.sessionLogsToKeep);
+    // The command-line reset does not keep the telemetry consent.
+    EXPECT_EQ(GlobalSettings().telemetryEnabled, -1);
+    // Portable mode cannot register autostart; the run says so in its log.
+    std::string log = SessionLogs();
+    EXPECT_NE(log.find("failed to update Windows startup registration."), std::string::npos);
+    EXPECT_NE(log.find("settings restored to defaults."), std::string::npos);
+}

@@ -515,3 +515,21 @@ TEST(ZipLongPaths, SourceAndArchiveBeyondTwoHundredSixtyCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZipNewArchive, ArchiveThatCannotBeCreatedIsReported) {
+    test::ScopedLogLevel detailed(2);
+    test::TempFolder temp;
+    ASSERT_TRUE(test::WriteBytes(temp.Path(L"a.txt"), "a"));
+    ActionResult result = ExecuteZipAction(ZipOf(temp.Path(L"a.txt"), L"bad|name?.zip"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.performed);
+    EXPECT_EQ(L"Failed to create zip archive.", result.message);
+    EXPECT_TRUE(test::SessionLogContains(L"Zip action failed: stage='writer_init_new' src='" + temp.Path(L"a.txt") +
+                                         L"' archive='" + temp.Path(L"bad|name?.zip") +
+                                         L"' entry='a.txt' createdNewArchive=true"));
+    ExpectOnlyNames(temp.root, {L"a.txt"});
+}
+
+}  // namespace

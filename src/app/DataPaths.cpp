@@ -28,18 +28,8 @@ bool IsExistingFile(const std::wstring& path) {
 }
 
 std::wstring ModuleFolder() {
-    std::vector<wchar_t> buffer(kFirstModulePathBuffer);
-    DWORD length = 0;
-    // A path that fills the buffer may have been cut: grow until it fits, without an upper bound.
-    for (;;) {
-        length = GetModuleFileNameW(nullptr, buffer.data(), (DWORD)buffer.size());
-        if (length == 0)
-            return L"";
-        if (length < buffer.size() - 1)
-            break;
-        buffer.resize(buffer.size() * 2);
-    }
-    std::wstring path(buffer.data(), length);
+    std::wstring path = ReadPathWithGrowingBuffer(
+        [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); }, kFirstModulePathBuffer);
     size_t separator = path.find_last_of(L"\\/");
     if (separator == std::wstring::npos)
         return L"";
@@ -58,6 +48,19 @@ std::wstring AbsolutePath(const std::wstring& path) {
 }
 
 }  // namespace
+
+std::wstring ReadPathWithGrowingBuffer(const std::function<DWORD(wchar_t* buffer, DWORD size)>& query, DWORD firstSize) {
+    std::vector<wchar_t> buffer(firstSize < 2 ? 2 : firstSize);
+    // A path that fills the buffer may have been cut: grow until it fits.
+    for (;;) {
+        DWORD length = query(buffer.data(), (DWORD)buffer.size());
+        if (length == 0)
+            return L"";
+        if (length < buffer.size() - 1)
+            return std::wstring(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
 
 std::wstring GetExeDirectory() {
     {

@@ -7,6 +7,9 @@
 //                   itself in portable mode (a file "portable.mode" next to the exe).
 // Every result is a wide string by value; nothing throws on a missing file.
 
+#include <windows.h>
+
+#include <functional>
 #include <string>
 
 // Absolute folder of the running exe, ending in its last separator ("\" or "/"); empty when the
@@ -38,6 +41,11 @@ std::wstring GetQuickGuidePathFor(const std::wstring& languageCode);
 
 // GetQuickGuidePathFor the active language.
 std::wstring GetQuickGuidePath();
+
+// The read behind GetExeDirectory: calls query (GetModuleFileNameW's contract) with a buffer of
+// firstSize characters and doubles the buffer, without an upper bound, until the answer is shorter
+// than the buffer minus one. Empty when query returns 0.
+std::wstring ReadPathWithGrowingBuffer(const std::function<DWORD(wchar_t* buffer, DWORD size)>& query, DWORD firstSize);
 
 // Test seams, for tests only; the program never calls them.
 // Makes GetExeDirectory return folder (which must end in a separator) instead of the

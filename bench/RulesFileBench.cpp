@@ -32,7 +32,8 @@ double NowMs() {
 RuleStore BuildModel(int folderCount, int rulesPerFolder) {
     RuleStore store;
     for (int f = 0; f < folderCount; ++f) {
-        std::wstring path = (f % 2 ? L"D:\\\u0414\u0430\u043D\u043D\u044B\u0435\\" : L"D:\\Data|Inbox\\") + std::to_wstring(f);
+        std::wstring path = (f % 2 ? L"D:\\\u0414\u0430\u043D\u043D\u044B\u0435\\" : L"D:\\Data|Inbox\\") +
+                            std::to_wstring(f);
         store.folders.push_back({path, true, f % 3 == 0});
         std::vector<Rule>& rules = store.rules[path];
         for (int r = 0; r < rulesPerFolder; ++r) {
@@ -79,7 +80,8 @@ int wmain(int argc, wchar_t** argv) {
 
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH, temp);
-    std::wstring folder = std::wstring(temp) + L"sortwell-rulesbench-" + std::to_wstring(GetCurrentProcessId());
+    std::wstring folder =
+        std::wstring(temp) + L"sortwell-rulesbench-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(folder.c_str(), nullptr);
     std::wstring path = folder + L"\\rules.rlz";
 
@@ -109,10 +111,12 @@ int wmain(int argc, wchar_t** argv) {
     DeleteFileW(path.c_str());
     RemoveDirectoryW(folder.c_str());
 
-    std::wprintf(L"rules file: %d folders x %d rules (3 conditions each), %zu bytes\n", folderCount, rulesPerFolder,
-                 bytes.size());
-    std::wprintf(L"save: best %.2f ms, median %.2f ms\n", *std::min_element(saves.begin(), saves.end()), Median(saves));
-    std::wprintf(L"load: best %.2f ms, median %.2f ms\n", *std::min_element(loads.begin(), loads.end()), Median(loads));
+    std::wprintf(L"rules file: %d folders x %d rules (3 conditions each), %zu bytes\n", folderCount,
+                 rulesPerFolder, bytes.size());
+    std::wprintf(L"save: best %.2f ms, median %.2f ms\n", *std::min_element(saves.begin(), saves.end()),
+                 Median(saves));
+    std::wprintf(L"load: best %.2f ms, median %.2f ms\n", *std::min_element(loads.begin(), loads.end()),
+                 Median(loads));
     std::wprintf(L"read back identical: %ls\n", same ? L"yes" : L"NO");
     return same ? 0 : 1;
 }

@@ -29,7 +29,8 @@ bool IsExistingFile(const std::wstring& path) {
 
 std::wstring ModuleFolder() {
     std::wstring path = ReadPathWithGrowingBuffer(
-        [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); }, kFirstModulePathBuffer);
+        [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); },
+        kFirstModulePathBuffer);
     size_t separator = path.find_last_of(L"\\/");
     if (separator == std::wstring::npos)
         return L"";
@@ -49,7 +50,8 @@ std::wstring AbsolutePath(const std::wstring& path) {
 
 }  // namespace
 
-std::wstring ReadPathWithGrowingBuffer(const std::function<DWORD(wchar_t* buffer, DWORD size)>& query, DWORD firstSize) {
+std::wstring ReadPathWithGrowingBuffer(const std::function<DWORD(wchar_t* buffer, DWORD size)>& query,
+                                       DWORD firstSize) {
     std::vector<wchar_t> buffer(firstSize < 2 ? 2 : firstSize);
     // A path that fills the buffer may have been cut: grow until it fits.
     for (;;) {
@@ -91,7 +93,8 @@ std::wstring GetDataDirectory() {
     }
     if (appData.empty()) {
         wchar_t buffer[MAX_PATH] = {};
-        if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+        if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                    SHGFP_TYPE_CURRENT, buffer)))
             return exeDirectory;
         appData = buffer;
     }

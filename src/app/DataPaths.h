@@ -45,7 +45,8 @@ std::wstring GetQuickGuidePath();
 // The read behind GetExeDirectory: calls query (GetModuleFileNameW's contract) with a buffer of
 // firstSize characters and doubles the buffer, without an upper bound, until the answer is shorter
 // than the buffer minus one. Empty when query returns 0.
-std::wstring ReadPathWithGrowingBuffer(const std::function<DWORD(wchar_t* buffer, DWORD size)>& query, DWORD firstSize);
+std::wstring ReadPathWithGrowingBuffer(const std::function<DWORD(wchar_t* buffer, DWORD size)>& query,
+                                       DWORD firstSize);
 
 // Test seams, for tests only; the program never calls them.
 // Makes GetExeDirectory return folder (which must end in a separator) instead of the

@@ -12,14 +12,14 @@ namespace {
 // finds the lists built.
 const std::vector<ExtensionCategory>& BuiltInList() {
     static const std::vector<ExtensionCategory> kBuiltInCategories = {
-    {L"images", L"png,jpg,jpeg,webp,gif,bmp,tif,tiff,svg,ico,heic,avif"},
-    {L"videos", L"mp4,webm,avi,mkv,mov,wmv,flv,mpeg,mpg,m4v,3gp"},
-    {L"audio", L"mp3,ogg,wav,flac,aac,m4a,wma,opus,aiff"},
-    {L"documents", L"pdf,doc,docx,xls,xlsx,ppt,pptx,txt,rtf,odt,ods,odp,csv"},
-    {L"archives", L"zip,rar,7z,tar,gz,bz2,xz,iso"},
-    {L"code", L"c,cpp,h,hpp,py,js,ts,java,cs,rb,go,php,html,css,json,xml,yml,yaml,md"},
-    {L"executables", L"exe,msi,bat,cmd,com,dll,sys,ps1"},
-    {L"fonts", L"ttf,otf,woff,woff2,eot"},
+        {L"images", L"png,jpg,jpeg,webp,gif,bmp,tif,tiff,svg,ico,heic,avif"},
+        {L"videos", L"mp4,webm,avi,mkv,mov,wmv,flv,mpeg,mpg,m4v,3gp"},
+        {L"audio", L"mp3,ogg,wav,flac,aac,m4a,wma,opus,aiff"},
+        {L"documents", L"pdf,doc,docx,xls,xlsx,ppt,pptx,txt,rtf,odt,ods,odp,csv"},
+        {L"archives", L"zip,rar,7z,tar,gz,bz2,xz,iso"},
+        {L"code", L"c,cpp,h,hpp,py,js,ts,java,cs,rb,go,php,html,css,json,xml,yml,yaml,md"},
+        {L"executables", L"exe,msi,bat,cmd,com,dll,sys,ps1"},
+        {L"fonts", L"ttf,otf,woff,woff2,eot"},
     };
     return kBuiltInCategories;
 }
@@ -76,7 +76,8 @@ bool ParseExtensionList(const std::wstring& text, std::vector<std::wstring>& ext
     size_t start = 0;
     for (;;) {
         size_t comma = trimmed.find(L',', start);
-        std::wstring piece = TrimBlanks(trimmed.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start));
+        std::wstring piece = TrimBlanks(
+            trimmed.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start));
         if (!piece.empty() && piece[0] == L'.')
             piece.erase(0, 1);
         piece = LowerAscii(piece);

@@ -21,14 +21,28 @@ enum class NameMatch : int32_t { Is = 0, Regex = 1 };
 enum class ExtensionMatch : int32_t { AnyOf = 0, NoneOf = 1 };
 enum class DateField : int32_t { Created = 0, Modified = 1 };
 enum class DateComparison : int32_t { Before = 0, After = 1, OlderThan = 2, NewerThan = 3 };
-enum class TimeUnit : int32_t { Seconds = 0, Minutes = 1, Hours = 2, Days = 3, Weeks = 4, Months = 5, Years = 6 };
+enum class TimeUnit : int32_t {
+    Seconds = 0,
+    Minutes = 1,
+    Hours = 2,
+    Days = 3,
+    Weeks = 4,
+    Months = 5,
+    Years = 6
+};
 enum class SizeComparison : int32_t { LargerThan = 0, SmallerThan = 1 };
 enum class SizeUnit : int32_t { Bytes = 0, KB = 1, MB = 2, GB = 3 };
 enum class ContainsPosition : int32_t { Beginning = 0, End = 1, Anywhere = 2 };
 enum class ContainsMode : int32_t { Text = 0, Hex = 1 };
 enum class TriggerMode : int32_t { All = 0, Any = 1 };
 enum class ActionType : int32_t { MoveOrRename = 0, MoveToZip = 1, Delete = 2 };
-enum class ConflictPolicy : int32_t { Ignore = 0, Overwrite = 1, AppendNumeration = 2, AppendTimestamp = 3, AppendRandom = 4 };
+enum class ConflictPolicy : int32_t {
+    Ignore = 0,
+    Overwrite = 1,
+    AppendNumeration = 2,
+    AppendTimestamp = 3,
+    AppendRandom = 4
+};
 enum class AppMode : int32_t { Stopped = 0, Simulation = 1, Running = 2 };
 
 // The longest rule name the editor accepts; the rules-file reader cuts longer names to this.

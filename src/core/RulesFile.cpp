@@ -161,7 +161,8 @@ std::wstring FormatRulesFile(const RuleStore& store) {
     AppendLine(out, FromSingleByte(kHeaderLine));
     AppendLine(out, L"[Folders]");
     for (const FolderEntry& folder : store.folders)
-        AppendLine(out, FlagText(folder.enabled) + L"|" + FlagText(folder.recursive) + L"|" + EscapeField(folder.path));
+        AppendLine(out, FlagText(folder.enabled) + L"|" + FlagText(folder.recursive) + L"|" +
+                            EscapeField(folder.path));
     AppendLine(out, L"");
     for (const auto& [folderPath, rules] : store.rules) {
         AppendLine(out, L"[Rules:" + EscapeField(folderPath) + L"]");

@@ -24,7 +24,7 @@ bool IsFolder(const std::wstring& path) {
 
 // A temporary folder that stands in for the program folder; the overrides are undone afterwards.
 class DataPaths : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         exeFolder = dir.Path(L"app") + L"\\";
         ASSERT_TRUE(test::MakeFolder(exeFolder));
@@ -133,7 +133,8 @@ TEST_F(DataPaths, StateFilesLiveInTheDataFolder) {
 
 TEST_F(DataPaths, InstalledDataFolderIsSortwellUnderLocalAppData) {
     wchar_t appData[MAX_PATH] = {};
-    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)));
+    ASSERT_TRUE(
+        SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)));
     std::wstring expected = std::wstring(appData) + L"\\Sortwell\\";
     EXPECT_FALSE(IsPortableMode());
     EXPECT_EQ(GetDataDirectory(), expected);
@@ -195,22 +196,38 @@ TEST_F(DataPaths, ResourceLookupTriesCandidatesInOrder) {
         std::wstring expected;  // relative to root, empty: not found
     };
     const ResourceCase cases[] = {
-        {"only the stripped form beside the exe", {L"out\\bin\\images\\" + name}, L"src\\images\\" + name,
+        {"only the stripped form beside the exe",
+         {L"out\\bin\\images\\" + name},
+         L"src\\images\\" + name,
          L"out\\bin\\images\\" + name},
         {"the request beside the exe wins over the stripped form",
-         {L"out\\bin\\images\\" + name, L"out\\bin\\src\\images\\" + name}, L"src\\images\\" + name,
+         {L"out\\bin\\images\\" + name, L"out\\bin\\src\\images\\" + name},
+         L"src\\images\\" + name,
          L"out\\bin\\src\\images\\" + name},
-        {"one level up", {L"out\\src\\images\\" + name}, L"src\\images\\" + name, L"out\\src\\images\\" + name},
+        {"one level up",
+         {L"out\\src\\images\\" + name},
+         L"src\\images\\" + name,
+         L"out\\src\\images\\" + name},
         {"two levels up", {L"src\\images\\" + name}, L"src\\images\\" + name, L"src\\images\\" + name},
         {"every form of the request before any stripped form",
-         {L"out\\bin\\images\\" + name, L"src\\images\\" + name}, L"src\\images\\" + name, L"src\\images\\" + name},
-        {"stripped form one level up", {L"out\\images\\" + name}, L"src\\images\\" + name, L"out\\images\\" + name},
-        {"forward slash prefix is stripped too", {L"out\\bin\\images\\" + name}, L"src/images/" + name,
+         {L"out\\bin\\images\\" + name, L"src\\images\\" + name},
+         L"src\\images\\" + name,
+         L"src\\images\\" + name},
+        {"stripped form one level up",
+         {L"out\\images\\" + name},
+         L"src\\images\\" + name,
+         L"out\\images\\" + name},
+        {"forward slash prefix is stripped too",
+         {L"out\\bin\\images\\" + name},
+         L"src/images/" + name,
          L"out\\bin\\images\\" + name},
         {"the prefix is case-sensitive", {L"out\\bin\\images\\" + name}, L"Src\\images\\" + name, L""},
         {"a folder is not a resource", {}, L"src\\images\\" + name, L""},
         {"nothing there", {}, L"src\\images\\" + name, L""},
-        {"a request without the prefix", {L"out\\bin\\docs\\" + name}, L"docs\\" + name, L"out\\bin\\docs\\" + name},
+        {"a request without the prefix",
+         {L"out\\bin\\docs\\" + name},
+         L"docs\\" + name,
+         L"out\\bin\\docs\\" + name},
     };
     for (const ResourceCase& c : cases) {
         test::RemoveTree(root);
@@ -247,11 +264,16 @@ TEST_F(DataPaths, QuickGuidePrefersTheLanguageThenEnglish) {
     };
     const GuideCase cases[] = {
         {"only English", {L"docs\\quick-guide-en.pdf"}, L"de", L"docs\\quick-guide-en.pdf"},
-        {"both", {L"docs\\quick-guide-en.pdf", L"docs\\quick-guide-de.pdf"}, L"de", L"docs\\quick-guide-de.pdf"},
+        {"both",
+         {L"docs\\quick-guide-en.pdf", L"docs\\quick-guide-de.pdf"},
+         L"de",
+         L"docs\\quick-guide-de.pdf"},
         {"only the language", {L"docs\\quick-guide-de.pdf"}, L"de", L"docs\\quick-guide-de.pdf"},
         {"neither", {}, L"de", L""},
         {"English asked", {L"docs\\quick-guide-en.pdf"}, L"en", L"docs\\quick-guide-en.pdf"},
-        {"a folder named like the guide", {L"docs\\quick-guide-de.pdf\\x", L"docs\\quick-guide-en.pdf"}, L"de",
+        {"a folder named like the guide",
+         {L"docs\\quick-guide-de.pdf\\x", L"docs\\quick-guide-en.pdf"},
+         L"de",
          L"docs\\quick-guide-en.pdf"},
     };
     for (const GuideCase& c : cases) {

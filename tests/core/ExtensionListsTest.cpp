@@ -64,8 +64,8 @@ TEST(ExtensionCategories, BuiltInListIsInOrderAndEveryListIsValid) {
         names.push_back(category.name);
         EXPECT_TRUE(IsValidExtensionList(category.extensions)) << testing::PrintToString(category.name);
     }
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"images", L"videos", L"audio", L"documents", L"archives", L"code",
-                                                L"executables", L"fonts"}));
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"images", L"videos", L"audio", L"documents", L"archives",
+                                                L"code", L"executables", L"fonts"}));
     EXPECT_EQ(builtIn[0].extensions, L"png,jpg,jpeg,webp,gif,bmp,tif,tiff,svg,ico,heic,avif");
     EXPECT_EQ(builtIn[5].extensions, L"c,cpp,h,hpp,py,js,ts,java,cs,rb,go,php,html,css,json,xml,yml,yaml,md");
     EXPECT_EQ(builtIn[7].extensions, L"ttf,otf,woff,woff2,eot");

@@ -3,8 +3,9 @@
 #include "core/RuleModel.h"
 
 // The numbers are what the rules and settings files store; changing one breaks every saved file.
-static_assert((int)ConditionKind::Name == 0 && (int)ConditionKind::Date == 1 && (int)ConditionKind::Size == 2 &&
-              (int)ConditionKind::Contains == 3 && (int)ConditionKind::Extension == 4);
+static_assert((int)ConditionKind::Name == 0 && (int)ConditionKind::Date == 1 &&
+              (int)ConditionKind::Size == 2 && (int)ConditionKind::Contains == 3 &&
+              (int)ConditionKind::Extension == 4);
 static_assert((int)NameMatch::Is == 0 && (int)NameMatch::Regex == 1);
 static_assert((int)ExtensionMatch::AnyOf == 0 && (int)ExtensionMatch::NoneOf == 1);
 static_assert((int)DateField::Created == 0 && (int)DateField::Modified == 1);
@@ -14,12 +15,14 @@ static_assert((int)TimeUnit::Seconds == 0 && (int)TimeUnit::Minutes == 1 && (int
               (int)TimeUnit::Days == 3 && (int)TimeUnit::Weeks == 4 && (int)TimeUnit::Months == 5 &&
               (int)TimeUnit::Years == 6);
 static_assert((int)SizeComparison::LargerThan == 0 && (int)SizeComparison::SmallerThan == 1);
-static_assert((int)SizeUnit::Bytes == 0 && (int)SizeUnit::KB == 1 && (int)SizeUnit::MB == 2 && (int)SizeUnit::GB == 3);
+static_assert((int)SizeUnit::Bytes == 0 && (int)SizeUnit::KB == 1 && (int)SizeUnit::MB == 2 &&
+              (int)SizeUnit::GB == 3);
 static_assert((int)ContainsPosition::Beginning == 0 && (int)ContainsPosition::End == 1 &&
               (int)ContainsPosition::Anywhere == 2);
 static_assert((int)ContainsMode::Text == 0 && (int)ContainsMode::Hex == 1);
 static_assert((int)TriggerMode::All == 0 && (int)TriggerMode::Any == 1);
-static_assert((int)ActionType::MoveOrRename == 0 && (int)ActionType::MoveToZip == 1 && (int)ActionType::Delete == 2);
+static_assert((int)ActionType::MoveOrRename == 0 && (int)ActionType::MoveToZip == 1 &&
+              (int)ActionType::Delete == 2);
 static_assert((int)ConflictPolicy::Ignore == 0 && (int)ConflictPolicy::Overwrite == 1 &&
               (int)ConflictPolicy::AppendNumeration == 2 && (int)ConflictPolicy::AppendTimestamp == 3 &&
               (int)ConflictPolicy::AppendRandom == 4);
@@ -29,7 +32,7 @@ namespace {
 
 // Every test starts and ends with an empty process-wide model.
 class RuleModel : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Clear(); }
     void TearDown() override { Clear(); }
     static void Clear() {
@@ -42,7 +45,8 @@ protected:
         folder.enabled = true;
         GetRuleStore().folders.push_back(folder);
     }
-    static void AddRule(const std::wstring& folderPath, const std::wstring& name, const std::wstring& description) {
+    static void AddRule(const std::wstring& folderPath, const std::wstring& name,
+                        const std::wstring& description) {
         Rule rule;
         rule.folderPath = folderPath;
         rule.name = name;
@@ -70,13 +74,14 @@ TEST(MakeFolderKey, NormalisesOnlySeparatorsTrailingSeparatorsAndAsciiCase) {
         {L"C:", L"c:"},
         {L"\\", L"\\"},
         {L"////", L"\\\\\\"},
-        {L"C:\\Data\\.", L"c:\\data\\."},  // no "." removal
-        {L"C:\\a\\..\\b", L"c:\\a\\..\\b"},  // no ".." resolution
+        {L"C:\\Data\\.", L"c:\\data\\."},            // no "." removal
+        {L"C:\\a\\..\\b", L"c:\\a\\..\\b"},          // no ".." resolution
         {L"\\\\?\\C:\\Long\\", L"\\\\?\\c:\\long"},  // no long-path prefix handling
-        {L"C:\\\u00C4RGER", L"c:\\\u00C4rger"},  // only A to Z fold
+        {L"C:\\\u00C4RGER", L"c:\\\u00C4rger"},      // only A to Z fold
     };
     for (const KeyCase& c : cases)
-        EXPECT_EQ(MakeFolderKey(c.path), std::wstring(c.key)) << "path: " << testing::PrintToString(std::wstring(c.path));
+        EXPECT_EQ(MakeFolderKey(c.path), std::wstring(c.key))
+            << "path: " << testing::PrintToString(std::wstring(c.path));
 }
 
 TEST(MakeFolderKey, NonAsciiCapitalsKeepTheirCase) {
@@ -107,12 +112,13 @@ TEST(RuleDisplayName, IsNameElseDescription) {
 TEST(RuleRecord, DefaultRuleHasEveryFieldEmptyZeroOrFalse) {
     Rule rule;
     EXPECT_FALSE(rule.active);
-    EXPECT_TRUE(rule.folderPath.empty() && rule.name.empty() && rule.description.empty() && rule.actionTarget.empty());
+    EXPECT_TRUE(rule.folderPath.empty() && rule.name.empty() && rule.description.empty() &&
+                rule.actionTarget.empty());
     EXPECT_EQ((int)rule.actionType, 0);
     EXPECT_EQ((int)rule.conflictPolicy, 0);
     EXPECT_EQ((int)rule.triggerMode, 0);
-    EXPECT_FALSE(rule.skipRecycleBin || rule.createDestination || rule.excludeReadOnly || rule.excludeHidden ||
-                 rule.excludeSystem);
+    EXPECT_FALSE(rule.skipRecycleBin || rule.createDestination || rule.excludeReadOnly ||
+                 rule.excludeHidden || rule.excludeSystem);
     EXPECT_TRUE(rule.conditions.empty());
     RuleCondition condition;
     EXPECT_EQ((int)condition.kind, 0);

@@ -14,7 +14,7 @@ namespace {
 
 // Every test starts and ends with an empty process-wide model.
 class RulesFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetModel(RuleStore{}); }
     void TearDown() override { SetModel(RuleStore{}); }
 
@@ -124,16 +124,18 @@ TEST(EscapeField, EscapesSeparatorBackslashLineFeedAndWideCharacters) {
         {L"two\nlines", L"two\\nlines"},
         {L"C:\\x", L"C:\\\\x"},
         {L"cr\rstays", L"cr\rstays"},
-        {L"caf\u00E9 \u00FF", L"caf\u00E9 \u00FF"},                       // one byte each: unchanged
-        {L"\u0416", L"\\u0416"},                                          // Cyrillic
-        {L"\u7167\u7247", L"\\u7167\\u7247"},                             // Chinese
-        {L"\U0001F600", L"\\ud83d\\ude00"},                               // a surrogate pair, unit by unit
-        {L"\u0100", L"\\u0100"},                                          // the first unit above U+00FF
+        {L"caf\u00E9 \u00FF", L"caf\u00E9 \u00FF"},  // one byte each: unchanged
+        {L"\u0416", L"\\u0416"},                     // Cyrillic
+        {L"\u7167\u7247", L"\\u7167\\u7247"},        // Chinese
+        {L"\U0001F600", L"\\ud83d\\ude00"},          // a surrogate pair, unit by unit
+        {L"\u0100", L"\\u0100"},                     // the first unit above U+00FF
         {L"C:\\\u0424\u043E\u0442\u043E|\n", L"C:\\\\\\u0424\\u043e\\u0442\\u043e\\p\\n"},
     };
     for (const EscapeCase& c : cases) {
-        EXPECT_EQ(EscapeField(c.plain), std::wstring(c.escaped)) << testing::PrintToString(std::wstring(c.plain));
-        EXPECT_EQ(UnescapeField(c.escaped), std::wstring(c.plain)) << testing::PrintToString(std::wstring(c.escaped));
+        EXPECT_EQ(EscapeField(c.plain), std::wstring(c.escaped))
+            << testing::PrintToString(std::wstring(c.plain));
+        EXPECT_EQ(UnescapeField(c.escaped), std::wstring(c.plain))
+            << testing::PrintToString(std::wstring(c.escaped));
     }
 }
 
@@ -143,14 +145,14 @@ TEST(UnescapeField, LeavesUnknownAndIncompleteEscapesAlone) {
         {L"\\x", L"\\x"},
         {L"end\\", L"end\\"},
         {L"\\", L"\\"},
-        {L"\\\\p", L"\\p"},        // a doubled backslash, then a plain p
+        {L"\\\\p", L"\\p"},  // a doubled backslash, then a plain p
         {L"\\\\\\p", L"\\|"},
         {L"\\r", L"\\r"},
         {L"\\u00e9", L"\\u00e9"},  // not above U+00FF: such a character is stored as itself
         {L"\\u041", L"\\u041"},    // three digits
         {L"\\u041g", L"\\u041g"},
         {L"\\U0416", L"\\U0416"},
-        {L"\\u041A", L"\u041A"},   // upper-case digits are read too
+        {L"\\u041A", L"\u041A"},  // upper-case digits are read too
         {L"\\u04160", L"\u04160"},
         // An old file never doubled-up a "\u": its "\\u0416" is a backslash followed by u0416. Decoding
         // "\u" in a second pass after the others would have turned it into a Cyrillic letter.
@@ -158,7 +160,8 @@ TEST(UnescapeField, LeavesUnknownAndIncompleteEscapesAlone) {
         {L"C:\\\\users\\\\u0416x", L"C:\\users\\u0416x"},
     };
     for (const EscapeCase& c : cases)
-        EXPECT_EQ(UnescapeField(c.plain), std::wstring(c.escaped)) << testing::PrintToString(std::wstring(c.plain));
+        EXPECT_EQ(UnescapeField(c.plain), std::wstring(c.escaped))
+            << testing::PrintToString(std::wstring(c.plain));
 }
 
 TEST(EscapeField, RoundTripsAwkwardTexts) {
@@ -243,7 +246,8 @@ TEST_F(RulesFile, OutOfRangeValuesAreStoredUnchanged) {
 }
 
 TEST_F(RulesFile, WideCharactersRoundTripInPathsNamesAndValues) {
-    const std::wstring cyrillic = L"C:\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B\\\u0424\u043E\u0442\u043E";
+    const std::wstring cyrillic =
+        L"C:\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B\\\u0424\u043E\u0442\u043E";
     const std::wstring chinese = L"D:\\\u6587\u6863\\\u7167\u7247";
     RuleStore store;
     store.folders.push_back({cyrillic, true, true});
@@ -298,8 +302,8 @@ TEST_F(RulesFile, RuleWithoutNameAndDescriptionIsNeitherWrittenNorKept) {
     EXPECT_TRUE(read.rules[L"D:\\In"][1].conditions.empty());
 
     // In a file, its condition lines find no rule to attach to.
-    RuleStore loaded = LoadText(
-        "[Rules:D:]\r\n1|keep||0||0|0|0|0|0|0|0|0\r\n1|||0||0|0|0|0|0|0|0|1\r\n  0|0|0|0|0|*\r\n");
+    RuleStore loaded =
+        LoadText("[Rules:D:]\r\n1|keep||0||0|0|0|0|0|0|0|0\r\n1|||0||0|0|0|0|0|0|0|1\r\n  0|0|0|0|0|*\r\n");
     ASSERT_EQ(loaded.rules[L"D:"].size(), 1u);
     EXPECT_TRUE(loaded.rules[L"D:"][0].conditions.empty());
 }
@@ -355,8 +359,8 @@ TEST_F(RulesFile, ConditionCountLimitsTheConditionLines) {
 }
 
 TEST_F(RulesFile, ShortConditionLineIsSkippedWithoutUsingTheCount) {
-    RuleStore store = LoadText(
-        "[Rules:D:]\r\n1|r||0||0|0|0|0|0|0|0|1\r\n  0|0|0|0|0\r\n  1|1|2|0|3|2024-03-05|extra\r\n");
+    RuleStore store =
+        LoadText("[Rules:D:]\r\n1|r||0||0|0|0|0|0|0|0|1\r\n  0|0|0|0|0\r\n  1|1|2|0|3|2024-03-05|extra\r\n");
     ASSERT_EQ(store.rules[L"D:"][0].conditions.size(), 1u);
     const RuleCondition& condition = store.rules[L"D:"][0].conditions[0];
     EXPECT_EQ(condition.kind, ConditionKind::Date);
@@ -377,13 +381,13 @@ TEST_F(RulesFile, UnknownBracketedLineDoesNotEndTheRulesSection) {
 TEST_F(RulesFile, FolderLinesAreReadTolerantly) {
     RuleStore store = LoadText(
         "[Folders]\r\n"
-        "1|C:/x\r\n"           // two fields: enabled, not recursive, empty path
-        "1\r\n"                // one field: skipped
-        "true|1|D:\\\\t\r\n"   // only "1" is true
-        " 1|1|E:\r\n"          // leading blanks are removed before splitting
-        "1| 1|F:\r\n"          // a blank before 1 makes it false
+        "1|C:/x\r\n"          // two fields: enabled, not recursive, empty path
+        "1\r\n"               // one field: skipped
+        "true|1|D:\\\\t\r\n"  // only "1" is true
+        " 1|1|E:\r\n"         // leading blanks are removed before splitting
+        "1| 1|F:\r\n"         // a blank before 1 makes it false
         "0|1|G:\\\\a|extra\r\n"
-        "1|1|G:\\\\a\r\n");    // duplicates are not detected
+        "1|1|G:\\\\a\r\n");  // duplicates are not detected
     std::vector<FolderEntry> expected{
         {L"", true, false},   {L"D:\\t", false, true}, {L"E:", true, true},
         {L"F:", true, false}, {L"G:\\a", false, true}, {L"G:\\a", true, true},
@@ -394,8 +398,8 @@ TEST_F(RulesFile, FolderLinesAreReadTolerantly) {
 TEST_F(RulesFile, FlagsAreTrueOnlyWhenExactlyOne) {
     const char* flags[] = {"1", "0", "true", " 1", "1 ", "01", "", "2"};
     for (const char* flag : flags) {
-        RuleStore store = LoadText(std::string("[Rules:D:]\r\n1|r||0||") + flag + "|0|" + flag + "|0|0|" + flag +
-                                   "|0|0\r\n");
+        RuleStore store = LoadText(std::string("[Rules:D:]\r\n1|r||0||") + flag + "|0|" + flag + "|0|0|" +
+                                   flag + "|0|0\r\n");
         ASSERT_EQ(store.rules[L"D:"].size(), 1u) << flag;
         bool expected = std::string(flag) == "1";
         EXPECT_EQ(store.rules[L"D:"][0].skipRecycleBin, expected) << "flag: '" << flag << "'";
@@ -411,15 +415,27 @@ TEST_F(RulesFile, NumbersTakeLeadingDigitsAndSaturate) {
         int32_t value;
     };
     const NumberCase cases[] = {
-        {"2", 2},       {"-7", -7},         {"+5", 5},          {"  3", 3},
-        {"\t4x", 4},    {"12abc", 12},      {"abc", 0},         {"", 0},
-        {"-", 0},       {"007", 7},         {"1.9", 1},         {"2147483647", INT_MAX},
-        {"2147483648", INT_MAX},            {"99999999999999999999", INT_MAX},
-        {"-2147483648", INT_MIN},           {"-99999999999999999999", INT_MIN},
+        {"2", 2},
+        {"-7", -7},
+        {"+5", 5},
+        {"  3", 3},
+        {"\t4x", 4},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"007", 7},
+        {"1.9", 1},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"99999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999999999999", INT_MIN},
     };
     for (const NumberCase& c : cases) {
-        RuleStore store = LoadText(std::string("[Rules:D:]\r\n1|r||") + c.field + "||0|" + c.field + "|0|0|0|0|" +
-                                   c.field + "|1\r\n  " + c.field + "|" + c.field + "|0|0|0|v\r\n");
+        RuleStore store =
+            LoadText(std::string("[Rules:D:]\r\n1|r||") + c.field + "||0|" + c.field + "|0|0|0|0|" + c.field +
+                     "|1\r\n  " + c.field + "|" + c.field + "|0|0|0|v\r\n");
         ASSERT_EQ(store.rules[L"D:"].size(), 1u) << c.field;
         const Rule& rule = store.rules[L"D:"][0];
         EXPECT_EQ((int32_t)rule.actionType, c.value) << "field: '" << c.field << "'";
@@ -480,7 +496,8 @@ TEST_F(RulesFile, SkipsCommentsBlankLinesAndDataOutsideSections) {
 }
 
 TEST_F(RulesFile, AcceptsLoneLineFeedsAndKeepsLoneCarriageReturns) {
-    RuleStore store = LoadText("[Folders]\n1|0|A:\n[Rules:A:]\n1|r\rx|d|0||0|0|0|0|0|0|0|1\n  0|0|0|0|0|v\r\r\n");
+    RuleStore store =
+        LoadText("[Folders]\n1|0|A:\n[Rules:A:]\n1|r\rx|d|0||0|0|0|0|0|0|0|1\n  0|0|0|0|0|v\r\r\n");
     EXPECT_EQ(store.folders.size(), 1u);
     ASSERT_EQ(store.rules[L"A:"].size(), 1u);
     EXPECT_EQ(store.rules[L"A:"][0].name, L"r\rx");

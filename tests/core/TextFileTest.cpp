@@ -145,8 +145,10 @@ TEST(WideChars, EscapeAndUnescape) {
         {L"\uFFFF\u0100", L"\\uffff\\u0100"},
     };
     for (const WideCase& c : cases) {
-        EXPECT_EQ(EscapeWideChars(c.plain), std::wstring(c.escaped)) << testing::PrintToString(std::wstring(c.plain));
-        EXPECT_EQ(UnescapeWideChars(c.escaped), std::wstring(c.plain)) << testing::PrintToString(std::wstring(c.escaped));
+        EXPECT_EQ(EscapeWideChars(c.plain), std::wstring(c.escaped))
+            << testing::PrintToString(std::wstring(c.plain));
+        EXPECT_EQ(UnescapeWideChars(c.escaped), std::wstring(c.plain))
+            << testing::PrintToString(std::wstring(c.escaped));
     }
     // Only four hex digits naming a unit above U+00FF are decoded.
     const WideCase untouched[] = {
@@ -154,7 +156,8 @@ TEST(WideChars, EscapeAndUnescape) {
         {L"\\x0416", L"\\x0416"}, {L"\\", L"\\"},         {L"\\u", L"\\u"},
     };
     for (const WideCase& c : untouched)
-        EXPECT_EQ(UnescapeWideChars(c.plain), std::wstring(c.escaped)) << testing::PrintToString(std::wstring(c.plain));
+        EXPECT_EQ(UnescapeWideChars(c.plain), std::wstring(c.escaped))
+            << testing::PrintToString(std::wstring(c.plain));
     EXPECT_EQ(UnescapeWideChars(L"\\u041A"), L"\u041A");
 }
 

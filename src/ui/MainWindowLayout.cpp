@@ -180,16 +180,14 @@ void OnSplitterMouseMove(HWND hwnd, LPARAM lParam) {
         ReleaseCapture();
         return;
     }
-    POINT pt{};
-    GetCursorPos(&pt);
-    ScreenToClient(hwnd, &pt);
+    // With the capture held, the position is in client coordinates even outside the window.
+    const int x = GET_X_LPARAM(lParam);
     RECT client{};
     GetClientRect(hwnd, &client);
-    if (!IsAcceptedSplitX(pt.x, client.right - client.left))
+    if (!IsAcceptedSplitX(x, client.right - client.left))
         return;
-    gSplitX = pt.x;
+    gSplitX = x;
     SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, 0);
-    (void)lParam;
 }
 
 void OnSplitterButtonUp(HWND hwnd) {

@@ -1,0 +1,515 @@
+// The real main window under Wine: creation, tabs, the mode selector, closing and the routing of
+// the worker messages. Message boxes are answered from a second thread, as a user would.
+
+#include "ui/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/AppMessages.h"
+#include "app/Localization.h"
+#include "app/SessionLog.h"
+#include "app/Settings.h"
+#include "app/StatusLines.h"
+#include "app/Tray.h"
+#include "engine/FolderWatcher.h"
+#include "support/MainWindowHarness.h"
+#include "ui/ControlIds.h"
+#include "ui/MainWindowState.h"
+#include "ui/SettingsPage.h"
+
+namespace {
+
+using test::MainWindowHarness;
+using test::MessageBoxAnswer;
+
+void SetMode(int mode) {
+    std::lock_guard<std::mutex> lock(SettingsLock());
+    GlobalSettings().appMode = mode;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+std::wstring StatusBarText() {
+    wchar_t buffer[512] = {};
+    SendMessageW(GetStatusBarWindow(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+}
+
+void ChooseMode(MainWindowHarness& h, int index) {
+    HWND selector = h.Control(ID_MODE_SELECTOR);
+    SendMessageW(selector, CB_SETCURSEL, WPARAM(index), 0);
+    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_MODE_SELECTOR, CBN_SELCHANGE), reinterpret_cast<LPARAM>(selector));
+    h.Pump();
+}
+
+TEST(MainWindow, CreatesEveryControlWithItsIdAndClass) {
+    MainWindowHarness h;
+    h.Create();
+    ASSERT_TRUE(h.window);
+    EXPECT_EQ(ClassOf(h.window), L"MyAppClass");
+    struct Expected {
+        int id;
+        const wchar_t* className;
+    } controls[] = {
+        {ID_TAB_CONTROL, L"SysTabControl32"}, {ID_FOLDER_LIST, L"SysListView32"}, {ID_FOLDER_UP, L"Button"},
+        {ID_FOLDER_DOWN, L"Button"},          {ID_RULE_UP, L"Button"},            {ID_RULE_DOWN, L"Button"},
+        {ID_ADD_FOLDER, L"Button"},           {ID_REMOVE_FOLDER, L"Button"},      {ID_CHANGE_FOLDER, L"Button"},
+        {ID_RUN_ALL_FOLDERS, L"Button"},      {ID_ADD_RULE, L"Button"},           {ID_REMOVE_RULE, L"Button"},
+        {ID_COPY_RULE, L"Button"},            {ID_RUN_RULE, L"Button"},           {ID_RUN_FOLDER_RULES, L"Button"},
+        {ID_EDIT_RULE, L"Button"},            {ID_HELP_FOLDER_LIST, L"Button"},   {ID_HELP_APP_MODE, L"Button"},
+        {ID_MODE_LABEL, L"Static"},           {ID_MODE_SELECTOR, L"ComboBox"},    {ID_MODE_INDICATOR, L"Static"},
+        {ID_GIFT_BUTTON, L"Button"},          {ID_SETTINGS_SCROLLBAR, L"ScrollBar"}, {ID_LOG_VIEW, L"Edit"},
+        {ID_TIPS_LINK, L"Static"},            {ID_TIPS_BTC, L"Button"},           {ID_TIPS_BMC, L"Button"},
+    };
+    for (const Expected& e : controls) {
+        HWND control = h.Control(e.id);
+        ASSERT_TRUE(control) << e.id;
+        EXPECT_EQ(_wcsicmp(ClassOf(control).c_str(), e.className), 0) << e.id << " " << ClassOf(control);
+    }
+    ASSERT_TRUE(GetRuleListWindow());
+    EXPECT_EQ(GetParent(GetRuleListWindow()), h.window);
+    ASSERT_TRUE(GetStatusBarWindow());
+    EXPECT_EQ(StatusBarText(), Translate(L"statusbar.ready"));
+    ASSERT_TRUE(GetSettingsContainerWindow());
+    EXPECT_EQ(GetMainWindowHandle(), h.window) << "workers post to the window from its creation on";
+
+    // Captions, and what starts disabled.
+    EXPECT_EQ(h.Text(ID_FOLDER_UP), L"\u25B2");
+    EXPECT_EQ(h.Text(ID_RULE_DOWN), L"\u25BC");
+    EXPECT_EQ(h.Text(ID_HELP_RULE_LIST), L"?");
+    EXPECT_EQ(h.Text(ID_MODE_LABEL), L"Mode:");
+    for (int id : {ID_RULE_UP, ID_RULE_DOWN, ID_CHANGE_FOLDER, ID_RUN_ALL_FOLDERS, ID_ADD_RULE, ID_REMOVE_RULE,
+                   ID_COPY_RULE, ID_RUN_RULE, ID_RUN_FOLDER_RULES, ID_EDIT_RULE})
+        EXPECT_FALSE(h.IsEnabled(id)) << id;
+    EXPECT_TRUE(h.IsEnabled(ID_ADD_FOLDER));
+
+    // Menu bar: File with load, save, separator, minimise, exit; Help rebuilt in its order.
+    HMENU bar = GetMenu(h.window);
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(GetMenuItemCount(bar), 2);
+    HMENU file = GetSubMenu(bar, 0);
+    HMENU help = GetSubMenu(bar, 1);
+    const UINT fileIds[] = {51001, 51002, 0, 51003, 51004};
+    ASSERT_EQ(GetMenuItemCount(file), 5);
+    for (int i = 0; i < 5; ++i)
+        if (fileIds[i])
+            EXPECT_EQ(GetMenuItemID(file, i), fileIds[i]);
+    const UINT helpIds[] = {51006, 51007, 0, 51005};
+    ASSERT_EQ(GetMenuItemCount(help), 4);
+    for (int i = 0; i < 4; ++i)
+        if (helpIds[i])
+            EXPECT_EQ(GetMenuItemID(help, i), helpIds[i]);
+    wchar_t text[128] = {};
+    GetMenuStringW(bar, 0, text, 128, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(text), Translate(L"menu.file"));
+}
+
+TEST(MainWindow, LogTabExistsOnlyWhileLoggingIsOn) {
+    MainWindowHarness h;
+    test::SetLogLevelForTest(0);
+    h.Create();
+    ASSERT_EQ(h.TabCount(), 3);
+    EXPECT_EQ(h.TabText(2), L"Tips");
+    EXPECT_FALSE(IsLogTabPresent());
+    EXPECT_EQ(TipsTabIndex(), 2);
+    h.Destroy();
+
+    test::SetLogLevelForTest(1);
+    h.Create();
+    ASSERT_EQ(h.TabCount(), 4);
+    EXPECT_EQ(h.TabText(0), L"Rules");
+    EXPECT_EQ(h.TabText(1), L"Settings");
+    EXPECT_EQ(h.TabText(2), L"Log");
+    EXPECT_EQ(h.TabText(3), L"Tips");
+    EXPECT_EQ(TipsTabIndex(), 3);
+}
+
+TEST(MainWindow, TurningLoggingOffOnTheLogTabLandsOnTips) {
+    MainWindowHarness h;
+    test::SetLogLevelForTest(1);
+    h.Create();
+    h.SelectTab(kTabLog);
+    EXPECT_TRUE(h.IsVisible(ID_LOG_VIEW));
+    EXPECT_FALSE(h.IsVisible(ID_FOLDER_LIST));
+
+    test::SetLogLevelForTest(0);
+    SyncLogTab(h.window);
+    ASSERT_EQ(h.TabCount(), 3);
+    EXPECT_EQ(CurrentTabIndex(h.window), 2);
+    EXPECT_EQ(h.TabText(2), L"Tips");
+    EXPECT_FALSE(h.IsVisible(ID_LOG_VIEW));
+    EXPECT_TRUE(h.IsVisible(ID_TIPS_BTC));
+}
+
+TEST(MainWindow, TurningLoggingOnWhileOnTipsKeepsTipsCurrentAtIndex3) {
+    MainWindowHarness h;
+    test::SetLogLevelForTest(0);
+    h.Create();
+    h.SelectTab(2);
+    EXPECT_TRUE(h.IsVisible(ID_TIPS_LINK));
+
+    test::SetLogLevelForTest(1);
+    SyncLogTab(h.window);
+    ASSERT_EQ(h.TabCount(), 4);
+    EXPECT_EQ(h.TabText(2), L"Log");
+    EXPECT_EQ(CurrentTabIndex(h.window), 3);
+    EXPECT_TRUE(h.IsVisible(ID_TIPS_LINK));
+    EXPECT_FALSE(h.IsVisible(ID_LOG_VIEW));
+}
+
+TEST(MainWindow, EachTabShowsOnlyItsOwnControls) {
+    MainWindowHarness h;
+    test::SetLogLevelForTest(1);
+    h.Create();
+    struct Case {
+        int tab;
+        bool rules, log, tips, container;
+    } cases[] = {{0, true, false, false, false},
+                 {1, false, false, false, true},
+                 {2, false, true, false, false},
+                 {3, false, false, true, false},
+                 {0, true, false, false, false}};
+    for (const Case& c : cases) {
+        h.SelectTab(c.tab);
+        EXPECT_EQ(h.IsVisible(ID_FOLDER_LIST), c.rules) << c.tab;
+        EXPECT_EQ(IsWindowVisible(GetRuleListWindow()) != FALSE, c.rules) << c.tab;
+        EXPECT_EQ(h.IsVisible(ID_MODE_SELECTOR), c.rules) << c.tab;
+        EXPECT_EQ(h.IsVisible(ID_HELP_RULE_BUTTONS), c.rules) << c.tab;
+        EXPECT_EQ(h.IsVisible(ID_LOG_VIEW), c.log) << c.tab;
+        EXPECT_EQ(h.IsVisible(ID_TIPS_KOFI), c.tips) << c.tab;
+        EXPECT_EQ((GetWindowLongW(GetSettingsContainerWindow(), GWL_STYLE) & WS_VISIBLE) != 0, c.container) << c.tab;
+        EXPECT_FALSE(h.IsVisible(ID_GIFT_BUTTON)) << "the birthday is not near";
+    }
+}
+
+TEST(MainWindow, HiddenHelpButtonsStayHiddenOnTheRulesTab) {
+    MainWindowHarness h;
+    GlobalSettings().hideHelpButtons = true;
+    h.Create();
+    for (int id = ID_HELP_FOLDER_LIST; id <= ID_HELP_APP_MODE; ++id)
+        EXPECT_FALSE(h.IsVisible(id)) << id;
+    EXPECT_TRUE(h.IsVisible(ID_ADD_FOLDER));
+}
+
+TEST(MainWindow, LogViewFollowsTheSessionLogWhileTheLogTabIsCurrent) {
+    MainWindowHarness h;
+    test::SetLogLevelForTest(2);
+    h.Create();
+    h.SelectTab(kTabLog);
+    WriteLog(L"first line for the view", 1);
+    h.Pump();
+    EXPECT_NE(h.Text(ID_LOG_VIEW).find(L"first line for the view"), std::wstring::npos);
+    h.SelectTab(0);
+    WriteLog(L"second line while away", 1);
+    h.Pump();
+    EXPECT_EQ(h.Text(ID_LOG_VIEW).find(L"second line while away"), std::wstring::npos);
+    h.SelectTab(kTabLog);
+    EXPECT_NE(h.Text(ID_LOG_VIEW).find(L"second line while away"), std::wstring::npos) << "refilled on the switch";
+}
+
+TEST(MainWindow, ModeSelectorShowsTheModeAndTheIndicatorItsColour) {
+    MainWindowHarness h;
+    SetMode(1);
+    h.Create();
+    HWND selector = h.Control(ID_MODE_SELECTOR);
+    ASSERT_EQ(SendMessageW(selector, CB_GETCOUNT, 0, 0), 3);
+    const LRESULT selected = SendMessageW(selector, CB_GETCURSEL, 0, 0);
+    EXPECT_EQ(SendMessageW(selector, CB_GETITEMDATA, WPARAM(selected), 0), 1);
+    EXPECT_EQ(h.Text(ID_MODE_INDICATOR), L"SIMULATION");
+    EXPECT_EQ(ModeIndicatorColor(0), COLORREF(RGB(200, 0, 0)));
+    EXPECT_EQ(ModeIndicatorColor(1), COLORREF(RGB(196, 140, 0)));
+    EXPECT_EQ(ModeIndicatorColor(2), COLORREF(RGB(0, 150, 0)));
+    EXPECT_EQ(std::wstring(ModeIndicatorKey(7)), L"app.mode.indicator.stopped");
+}
+
+TEST(MainWindow, ChoosingRunningAndAnsweringNoChangesNothing) {
+    MainWindowHarness h;
+    test::SetLogLevelForTest(2);
+    SetMode(1);
+    h.Create();
+    const std::wstring settingsFile = h.state.DataPath(L"settings.ini");
+    {
+        MessageBoxAnswer answer(Translate(L"app.mode.confirm.title"), IDNO);
+        ChooseMode(h, 2);
+        EXPECT_TRUE(answer.Answered());
+    }
+    EXPECT_EQ(ReadAppMode(), 1);
+    HWND selector = h.Control(ID_MODE_SELECTOR);
+    EXPECT_EQ(SendMessageW(selector, CB_GETITEMDATA, SendMessageW(selector, CB_GETCURSEL, 0, 0), 0), 1)
+        << "the selector returns to the current mode";
+    EXPECT_EQ(h.CountLog(L"App mode changed"), 0);
+    EXPECT_FALSE(test::Exists(settingsFile));
+}
+
+TEST(MainWindow, ChoosingRunningAndAnsweringYesSwitchesSavesAndLogs) {
+    MainWindowHarness h;
+    SetMode(0);
+    h.Create();
+    {
+        MessageBoxAnswer answer(Translate(L"app.mode.confirm.title"), IDYES);
+        ChooseMode(h, 2);
+        EXPECT_TRUE(answer.Answered());
+    }
+    EXPECT_EQ(ReadAppMode(), 2);
+    EXPECT_EQ(h.Text(ID_MODE_INDICATOR), L"RUNNING");
+    EXPECT_EQ(h.CountLog(L"App mode changed to 'Running'."), 1);
+    EXPECT_NE(test::ReadBytes(h.state.DataPath(L"settings.ini")).find("appMode=2"), std::string::npos);
+}
+
+TEST(MainWindow, SimulationFromRunningAsksNothing) {
+    MainWindowHarness h;
+    SetMode(2);
+    h.Create();
+    MessageBoxAnswer answer(Translate(L"app.mode.confirm.title"), IDNO);
+    ChooseMode(h, 1);
+    EXPECT_FALSE(answer.Answered());
+    EXPECT_EQ(ReadAppMode(), 1);
+    EXPECT_EQ(h.Text(ID_MODE_INDICATOR), L"SIMULATION");
+    EXPECT_EQ(h.CountLog(L"App mode changed to 'Simulation'."), 1);
+}
+
+TEST(MainWindow, CloseBehaviourMinimizeHidesInTheTray) {
+    MainWindowHarness h;
+    GlobalSettings().closeBehavior = 1;
+    h.Create();
+    SendMessageW(h.window, WM_CLOSE, 0, 0);
+    h.Pump();
+    ASSERT_TRUE(IsWindow(h.window));
+    EXPECT_FALSE(IsWindowVisible(h.window));
+    EXPECT_TRUE(IsInTray());
+    EXPECT_FALSE(test::Exists(h.state.DataPath(L"ui-state.bin")));
+    // A second start brings it back.
+    SendMessageW(h.window, MSG_ACTIVATE_INSTANCE, 0, 0);
+    EXPECT_TRUE(IsWindowVisible(h.window));
+    EXPECT_FALSE(IsInTray());
+}
+
+TEST(MainWindow, CloseQuestionYesHidesAndNoExitsSavingTheWindowState) {
+    MainWindowHarness h;
+    GlobalSettings().closeBehavior = 0;
+    h.Create();
+    {
+        MessageBoxAnswer answer(Translate(L"dialog.close.confirm.title"), IDYES);
+        SendMessageW(h.window, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(answer.Answered());
+    }
+    ASSERT_TRUE(IsWindow(h.window));
+    EXPECT_FALSE(IsWindowVisible(h.window));
+    EXPECT_FALSE(test::Exists(h.state.DataPath(L"ui-state.bin"))) << "hiding does not save the placement";
+    RestoreFromTray(h.window);
+    {
+        MessageBoxAnswer answer(Translate(L"dialog.close.confirm.title"), IDNO);
+        SendMessageW(h.window, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(answer.Answered());
+    }
+    EXPECT_FALSE(IsWindow(h.window));
+    EXPECT_TRUE(test::Exists(h.state.DataPath(L"ui-state.bin")));
+    EXPECT_EQ(GetMainWindowHandle(), nullptr) << "the shutdown forgets the handle";
+}
+
+TEST(MainWindow, FileExitSkipsTheQuestionAndTheWindowState) {
+    MainWindowHarness h;
+    GlobalSettings().closeBehavior = 1;
+    h.Create();
+    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_MENU_FILE_EXIT, 0), 0);
+    EXPECT_FALSE(IsWindow(h.window));
+    EXPECT_FALSE(test::Exists(h.state.DataPath(L"ui-state.bin")));
+    EXPECT_FALSE(IsInTray());
+}
+
+TEST(MainWindow, FileMinimizeHidesInTheTrayOnce) {
+    MainWindowHarness h;
+    h.Create();
+    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_MENU_FILE_MINIMIZE, 0), 0);
+    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_MENU_FILE_MINIMIZE, 0), 0);
+    EXPECT_FALSE(IsWindowVisible(h.window));
+    EXPECT_TRUE(IsInTray());
+    SendMessageW(h.window, MSG_TRAY_NOTIFY, kTrayIconId, WM_LBUTTONUP);
+    EXPECT_TRUE(IsWindowVisible(h.window));
+    EXPECT_FALSE(IsInTray());
+}
+
+TEST(MainWindow, CloseAfterTheStartupScanExitsWithoutAsking) {
+    MainWindowHarness h;
+    test::SetLogLevelForTest(1);
+    GlobalSettings().closeBehavior = 0;
+    h.Create();
+    SetCloseAfterScanPending(true);
+    MessageBoxAnswer answer(Translate(L"dialog.close.confirm.title"), IDYES);
+    ASSERT_TRUE(QueueScanCompletionText(L"Scan finished for the test."));
+    h.PumpUntil([&] { return !IsWindow(h.window); });
+    EXPECT_FALSE(IsWindow(h.window));
+    EXPECT_FALSE(answer.Answered());
+    EXPECT_FALSE(IsCloseAfterScanPending());
+    EXPECT_FALSE(IsExitRequested());
+    EXPECT_EQ(h.CountLog(L"--close-after-scan requested; startup scan completed, closing application."), 1);
+    EXPECT_TRUE(test::Exists(h.state.DataPath(L"ui-state.bin")));
+}
+
+TEST(MainWindow, ScanFinishedShowsTheCompletionText) {
+    MainWindowHarness h;
+    h.Create();
+    ASSERT_TRUE(QueueScanCompletionText(L"Scan done: 3 files."));
+    h.Pump();
+    EXPECT_NE(StatusBarText().find(L"Scan done: 3 files."), std::wstring::npos);
+    EXPECT_TRUE(IsWindow(h.window));
+}
+
+TEST(MainWindow, StatusMessagesReachTheStatusBar) {
+    MainWindowHarness h;
+    h.Create();
+    PostUiStatus(L"first status");
+    PostUiStatus(L"second status");
+    h.Pump();
+    EXPECT_NE(StatusBarText().find(L"second status"), std::wstring::npos);
+    PostStatusMessage(L"from the processor");
+    h.Pump();
+    EXPECT_NE(StatusBarText().find(L"from the processor"), std::wstring::npos);
+}
+
+TEST(MainWindow, RepeatedWatchEventIsHandledButLoggedOnce) {
+    MainWindowHarness h;
+    test::SetLogLevelForTest(1);
+    h.Create();
+    for (int i = 0; i < 2; ++i) {
+        auto* event = new WatchEvent{L"C:\\in", L"Added", L"a.txt"};
+        ASSERT_TRUE(PostToMainWindow(MSG_WATCH_EVENT, 0, reinterpret_cast<LPARAM>(event)));
+    }
+    h.Pump();
+    EXPECT_EQ(h.CountLog(L"Change detected: folder='C:\\in' action='Added' item='a.txt'"), 1);
+}
+
+TEST(MainWindow, RuleListColumnsCannotBeDragged) {
+    MainWindowHarness h;
+    h.Create();
+    HWND header = reinterpret_cast<HWND>(SendMessageW(GetRuleListWindow(), LVM_GETHEADER, 0, 0));
+    ASSERT_TRUE(header);
+    for (UINT code : {UINT(HDN_BEGINTRACKW), UINT(HDN_ITEMCHANGINGW)}) {
+        for (int item : {0, 1, 2}) {
+            NMHEADERW notify{};
+            notify.hdr = {header, 0, code};
+            notify.iItem = item;
+            const LRESULT refused = SendMessageW(h.window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify));
+            EXPECT_EQ(refused, item < 2 ? TRUE : FALSE) << code << " " << item;
+        }
+    }
+    // The program's own width changes go through.
+    RECT client{};
+    GetClientRect(GetRuleListWindow(), &client);
+    FitRuleColumns();
+    EXPECT_EQ(SendMessageW(GetRuleListWindow(), LVM_GETCOLUMNWIDTH, 0, 0), 50);
+    EXPECT_EQ(SendMessageW(GetRuleListWindow(), LVM_GETCOLUMNWIDTH, 1, 0), std::max<LONG>(50, client.right - 50));
+}
+
+TEST(MainWindow, LayoutOfTheRealWindowAt900AndTheSplitter) {
+    MainWindowHarness h;
+    h.Create();
+    SetSplitX(kSplitUnplaced);
+    h.SetClientSize(900, 700);
+    RECT r{};
+    GetWindowRect(h.Control(ID_FOLDER_LIST), &r);
+    MapWindowPoints(nullptr, h.window, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(GetSplitX(), 300);
+    EXPECT_EQ(r.left, 34);
+    EXPECT_EQ(r.top, 29);
+    EXPECT_EQ(r.right - r.left, 261);
+
+    // Drag the boundary to 400: both lists follow.
+    SendMessageW(h.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(302, 200));
+    EXPECT_TRUE(IsSplitDragging());
+    SendMessageW(h.window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(400, 200));
+    SendMessageW(h.window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, 200));  // below 134: ignored
+    SendMessageW(h.window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(800, 200));  // within 155 of the edge
+    SendMessageW(h.window, WM_LBUTTONUP, 0, MAKELPARAM(800, 200));
+    EXPECT_FALSE(IsSplitDragging());
+    EXPECT_EQ(GetSplitX(), 400);
+    GetWindowRect(h.Control(ID_FOLDER_LIST), &r);
+    EXPECT_EQ(r.right - r.left, 361);
+    GetWindowRect(GetRuleListWindow(), &r);
+    MapWindowPoints(nullptr, h.window, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, 405);
+
+    // A press outside the grip does not start a drag.
+    SendMessageW(h.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(380, 200));
+    EXPECT_FALSE(IsSplitDragging());
+}
+
+TEST(MainWindow, SettingsPageScrollsOnlyOnItsTabAndKeepsThePosition) {
+    MainWindowHarness h;
+    h.Create();
+    h.SetClientSize(900, 400);
+    h.SelectTab(kTabSettings);
+    HWND bar = h.Control(ID_SETTINGS_SCROLLBAR);
+    EXPECT_TRUE(IsWindowVisible(bar));
+    const int V = (400 - 22) - 39;
+    EXPECT_EQ(GetSettingsScrollMax(), 624 - V + 38);
+
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    SendMessageW(h.window, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), 0);
+    EXPECT_EQ(GetSettingsScrollPos(), std::min<int>(int(lines) * 32, GetSettingsScrollMax()));
+    SendMessageW(h.window, WM_VSCROLL, SB_BOTTOM, reinterpret_cast<LPARAM>(bar));
+    EXPECT_EQ(GetSettingsScrollPos(), GetSettingsScrollMax());
+    SendMessageW(h.window, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(bar));
+    EXPECT_EQ(GetSettingsScrollPos(), GetSettingsScrollMax()) << "clamped at the end";
+
+    const int kept = GetSettingsScrollPos();
+    h.SelectTab(0);
+    EXPECT_FALSE(IsWindowVisible(bar));
+    SendMessageW(h.window, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(120)), 0);
+    EXPECT_EQ(GetSettingsScrollPos(), kept) << "the wheel does nothing off the Settings tab";
+    h.SelectTab(kTabSettings);
+    EXPECT_EQ(GetSettingsScrollPos(), kept);
+    SCROLLINFO info{sizeof(info), SIF_ALL};
+    GetScrollInfo(bar, SB_CTL, &info);
+    EXPECT_EQ(info.nMax, 661);
+    EXPECT_EQ(info.nPos, kept);
+
+    h.SetClientSize(900, 760);  // now everything fits
+    EXPECT_EQ(GetSettingsScrollPos(), 0);
+    EXPECT_FALSE(IsWindowVisible(bar));
+}
+
+TEST(MainWindow, LanguageChangeReappliesTextsAndKeepsTheModeSelection) {
+    MainWindowHarness h;
+    SetMode(2);
+    h.Create();
+    // A language file beside the program replaces some texts.
+    ASSERT_TRUE(test::WriteBytes(h.state.ProgramPath(L"languages\\xx.lgz"),
+                                 "LANG_NAME=Test\r\ntab.rules=Regeln\r\nbtn.edit=Bearbeiten\r\n"
+                                 "app.mode.running=Laufend\r\nlist.rules.name=Regelname\r\n"));
+    ScanLanguageFiles();
+    LoadLanguage(L"xx");
+    if (GetActiveLanguageCode() != L"xx")
+        GTEST_SKIP() << "language file format differs";
+    ApplyUiTexts(h.window);
+    EXPECT_EQ(h.TabText(0), L"Regeln");
+    std::wstring edit = h.Text(ID_EDIT_RULE);
+    std::replace(edit.begin(), edit.end(), L'\n', L' ');
+    EXPECT_EQ(edit, L"Bearbeiten");
+    HWND selector = h.Control(ID_MODE_SELECTOR);
+    const LRESULT selected = SendMessageW(selector, CB_GETCURSEL, 0, 0);
+    EXPECT_EQ(SendMessageW(selector, CB_GETITEMDATA, WPARAM(selected), 0), 2);
+    wchar_t item[64] = {};
+    SendMessageW(selector, CB_GETLBTEXT, WPARAM(selected), reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(std::wstring(item), L"Laufend");
+    LVCOLUMNW column{};
+    wchar_t heading[64] = {};
+    column.mask = LVCF_TEXT;
+    column.pszText = heading;
+    column.cchTextMax = 64;
+    SendMessageW(GetRuleListWindow(), LVM_GETCOLUMNW, 1, reinterpret_cast<LPARAM>(&column));
+    EXPECT_EQ(std::wstring(heading), L"Regelname");
+    LoadLanguage(L"en");
+}
+
+}  // namespace

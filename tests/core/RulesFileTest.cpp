@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <thread>
 
 #include "app/DataPaths.h"
 #include "core/RuleModel.h"
@@ -609,4 +611,76 @@ TEST_F(RulesFile, LargeModelRoundTrips) {
         }
     }
     EXPECT_EQ(SaveAndLoad(store), store);
+}
+
+TEST_F(RulesFile, DamagedFileLoadsAndSurvivesASaveUnchanged) {
+    // Bytes of every kind, weighted towards the ones the format gives a meaning to.
+    const char alphabet[] = "|||\\\\\\\r\n\n  \t[]#pnu0123456789abcdefRules:Folders\xE9\xFF";
+    unsigned seed = 12345;
+    size_t folders = 0, rulesRead = 0, conditions = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::string bytes;
+        for (int i = 0; i < 20000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            unsigned pick = (seed >> 16) % 100;
+            if (pick < 3)
+                bytes += "\r\n[Rules:X]\r\n";
+            else if (pick < 6)
+                bytes += "\r\n1|n|d|0||0|0|0|0|0|0|0|3\r\n";
+            else if (pick < 9)
+                bytes += "\r\n  1|2|3|4|5|";
+            else if (pick < 10)
+                bytes += "\r\n[Folders]\r\n";
+            else
+                bytes += alphabet[(seed >> 8) % (sizeof(alphabet) - 1)];
+        }
+        RuleStore first = LoadText(bytes);
+        for (const auto& [key, rules] : first.rules) {
+            for (const Rule& rule : rules) {
+                ++rulesRead;
+                conditions += rule.conditions.size();
+                EXPECT_EQ(rule.folderPath, key);
+                EXPECT_FALSE(rule.name.empty());
+                EXPECT_LE(rule.name.size(), 50u);
+            }
+        }
+        folders += first.folders.size();
+        EXPECT_EQ(SaveAndLoad(first), first) << "round " << round;
+    }
+    // The damage still leaves plenty that reads as folders, rules and conditions.
+    EXPECT_GT(folders, 0u);
+    EXPECT_GT(rulesRead, 100u);
+    EXPECT_GT(conditions, 100u);
+}
+
+TEST_F(RulesFile, ReadersNeverSeeAHalfLoadedModel) {
+    // Two files whose models differ everywhere; a reader holding ModelLock must see one or the other.
+    std::wstring a = dir.Path(L"a.rlz"), b = dir.Path(L"b.rlz");
+    RuleStore modelA, modelB;
+    for (int i = 0; i < 200; ++i) {
+        std::wstring pathA = L"A:\\" + std::to_wstring(i), pathB = L"B:\\" + std::to_wstring(i);
+        modelA.folders.push_back({pathA, true, false});
+        modelA.rules[pathA].push_back(MakeRule(pathA, L"a"));
+        modelB.folders.push_back({pathB, false, true});
+        modelB.rules[pathB] = {MakeRule(pathB, L"b"), MakeRule(pathB, L"b2")};
+    }
+    SetModel(modelA);
+    ASSERT_TRUE(SaveRulesFile(a));
+    SetModel(modelB);
+    ASSERT_TRUE(SaveRulesFile(b));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop) {
+            RuleStore seen = Model();
+            if (!(seen == modelA || seen == modelB))
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(LoadRulesFile(i % 2 ? a : b));
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
 }

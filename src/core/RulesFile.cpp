@@ -288,27 +288,20 @@ void ParseLine(Parser& parser, const std::wstring& raw) {
 }  // namespace
 
 std::wstring EscapeField(const std::wstring& text) {
-    static const wchar_t kHex[] = L"0123456789abcdef";
     std::wstring out;
     out.reserve(text.size() + 8);
     for (wchar_t c : text) {
-        unsigned u = (unsigned)c;
         if (c == L'|')
             out += L"\\p";
         else if (c == L'\\')
             out += L"\\\\";
         else if (c == L'\n')
             out += L"\\n";
-        else if (u > 0xFF) {
-            out += L"\\u";
-            out += kHex[(u >> 12) & 0xF];
-            out += kHex[(u >> 8) & 0xF];
-            out += kHex[(u >> 4) & 0xF];
-            out += kHex[u & 0xF];
-        } else
+        else
             out += c;
     }
-    return out;
+    // Last, so the backslash of "\u" is the only one not doubled: that is what tells it apart.
+    return EscapeWideChars(out);
 }
 
 std::wstring UnescapeField(const std::wstring& text) {

@@ -35,7 +35,8 @@ double NowSeconds() {
 std::wstring MakeTempFolder() {
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH, temp);
-    std::wstring folder = std::wstring(temp) + L"sw-logbench-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    std::wstring folder =
+        std::wstring(temp) + L"sw-logbench-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }
@@ -84,7 +85,8 @@ int wmain(int argc, wchar_t** argv) {
 
     SetLevel(1);
     OpenSessionLogFile();
-    const std::wstring text = L"Action executed: path='C:\\Users\\someone\\Downloads\\report-2024.pdf' type=0";
+    const std::wstring text =
+        L"Action executed: path='C:\\Users\\someone\\Downloads\\report-2024.pdf' type=0";
     double start = NowSeconds();
     for (int i = 0; i < lines; ++i)
         WriteLog(text, 1);
@@ -109,10 +111,11 @@ int wmain(int argc, wchar_t** argv) {
         LoadSettings();
     double loading = NowSeconds() - start;
 
-    std::printf("log: %d lines written, %.1f us/line; %d lines refused by the level, %.3f us/line; %zu in memory\n",
-                lines, written * 1e6 / lines, lines, refused * 1e6 / lines, GetSessionLogLines().size());
-    std::printf("settings: %d saves, %.1f us/save (%d failed); %d loads, %.1f us/load\n", saves, saving * 1e6 / saves,
-                saveFailures, saves, loading * 1e6 / saves);
+    std::printf(
+        "log: %d lines written, %.1f us/line; %d lines refused by the level, %.3f us/line; %zu in memory\n",
+        lines, written * 1e6 / lines, lines, refused * 1e6 / lines, GetSessionLogLines().size());
+    std::printf("settings: %d saves, %.1f us/save (%d failed); %d loads, %.1f us/load\n", saves,
+                saving * 1e6 / saves, saveFailures, saves, loading * 1e6 / saves);
 
     SetExeDirectoryOverrideForTests(L"");
     RemoveFolder(folder);

@@ -36,7 +36,8 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         DWORD written = 0;
-        if (!WriteFile(file, bytes.data() + done, (DWORD)(bytes.size() - done), &written, nullptr) || written == 0)
+        if (!WriteFile(file, bytes.data() + done, (DWORD)(bytes.size() - done), &written, nullptr) ||
+            written == 0)
             return false;
         done += written;
     }
@@ -45,8 +46,9 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 
 // Appends one encoded line. False when the file cannot be opened or the line could not be written.
 bool AppendToLogFile(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     LARGE_INTEGER zero{};
@@ -85,8 +87,9 @@ void OpenSessionLogFileLocked() {
     GetLocalTime(&now);
     gLogPath = folder + SessionLogFileName(now, GetCurrentProcessId());
     gLogLines.clear();
-    HANDLE file = CreateFileW(gLogPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(gLogPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
 }
@@ -115,9 +118,13 @@ std::wstring LogLevelText(int logLevel) {
     }
 }
 
-bool LogLevelPasses(int configured, int level) { return configured != 0 && configured >= level; }
+bool LogLevelPasses(int configured, int level) {
+    return configured != 0 && configured >= level;
+}
 
-std::wstring BoolText(bool flag) { return flag ? L"true" : L"false"; }
+std::wstring BoolText(bool flag) {
+    return flag ? L"true" : L"false";
+}
 
 std::wstring FormatLogLine(const SYSTEMTIME& t, const std::wstring& text) {
     wchar_t stamp[64];
@@ -130,12 +137,14 @@ std::wstring FormatLogLine(const SYSTEMTIME& t, const std::wstring& text) {
 std::wstring SessionLogFileName(const SYSTEMTIME& t, DWORD processId) {
     wchar_t name[128];
     swprintf(name, 128, L"session_%04u%02u%02u_%02u%02u%02u_%03u_pid%lu.log", (unsigned)t.wYear,
-             (unsigned)t.wMonth, (unsigned)t.wDay, (unsigned)t.wHour, (unsigned)t.wMinute, (unsigned)t.wSecond,
-             (unsigned)t.wMilliseconds, (unsigned long)processId);
+             (unsigned)t.wMonth, (unsigned)t.wDay, (unsigned)t.wHour, (unsigned)t.wMinute,
+             (unsigned)t.wSecond, (unsigned)t.wMilliseconds, (unsigned long)processId);
     return name;
 }
 
-std::string EncodeLogFileLine(const std::wstring& line) { return ToSingleByte(EscapeWideChars(line)) + "\r\n"; }
+std::string EncodeLogFileLine(const std::wstring& line) {
+    return ToSingleByte(EscapeWideChars(line)) + "\r\n";
+}
 
 void WriteLog(const std::wstring& text, int level) {
     if (!LogLevelPasses(ReadLogLevel(), level))
@@ -153,7 +162,9 @@ void WriteLog(const std::wstring& text, int level) {
     PostToMainWindow(MSG_LOG_UPDATED);
 }
 
-void LogDetailed(const std::wstring& text) { WriteLog(text, 2); }
+void LogDetailed(const std::wstring& text) {
+    WriteLog(text, 2);
+}
 
 void OpenSessionLogFile() {
     std::lock_guard<std::mutex> lock(gLogLock);
@@ -180,8 +191,8 @@ void RotateSessionLogs(int keep) {
             // "*.log" also matches longer extensions through 8.3 short names ("a.logx" is A~1.LOG).
             if (!EndsWithDotLog(data.cFileName))
                 continue;
-            std::uint64_t time =
-                ((std::uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) | data.ftLastWriteTime.dwLowDateTime;
+            std::uint64_t time = ((std::uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) |
+                                 data.ftLastWriteTime.dwLowDateTime;
             entries.push_back({time, folder + data.cFileName});
         } while (FindNextFileW(find, &data));
         FindClose(find);
@@ -197,12 +208,15 @@ void RotateSessionLogs(int keep) {
     }
 }
 
-void SetLogViewHandle(HWND logView) { gLogView.store(logView); }
+void SetLogViewHandle(HWND logView) {
+    gLogView.store(logView);
+}
 
 std::wstring BuildSessionLogText() {
     std::lock_guard<std::mutex> lock(gLogLock);
     if (gLogLines.empty())
-        return gLogPath.empty() ? L"Current session log is not initialized yet." : L"Current session log is empty.";
+        return gLogPath.empty() ? L"Current session log is not initialized yet."
+                                : L"Current session log is empty.";
     size_t total = 0;
     for (const std::wstring& line : gLogLines)
         total += line.size() + 2;

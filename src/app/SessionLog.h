@@ -22,7 +22,9 @@ bool LogLevelPasses(int configured, int level);
 
 // Records text at message level 1 (standard) or 2 (detailed). Any thread; no result.
 void WriteLog(const std::wstring& text, int level);
-inline void WriteLog(const std::wstring& text, LogLevel level) { WriteLog(text, (int)level); }
+inline void WriteLog(const std::wstring& text, LogLevel level) {
+    WriteLog(text, (int)level);
+}
 // WriteLog at level 2.
 void LogDetailed(const std::wstring& text);
 

@@ -45,10 +45,14 @@ struct EarlyDefaults {
 
 constexpr const char* kLineEnd = "\r\n";
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+bool IsBlank(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
 
 // The isspace set of the C locale, which strtol skips before the number.
-bool IsCSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+bool IsCSpace(wchar_t c) {
+    return c == L' ' || (c >= L'\t' && c <= L'\r');
+}
 
 std::wstring TrimLeading(const std::wstring& text) {
     size_t i = 0;
@@ -74,18 +78,18 @@ enum class KeyType { Int, Bool, String };
 struct KeyInfo {
     const wchar_t* name;
     KeyType type;
-    std::int32_t AppSettings::* intField;
-    bool AppSettings::* boolField;
-    std::wstring AppSettings::* stringField;
+    std::int32_t AppSettings::*intField;
+    bool AppSettings::*boolField;
+    std::wstring AppSettings::*stringField;
 };
 
-constexpr KeyInfo IntKey(const wchar_t* name, std::int32_t AppSettings::* field) {
+constexpr KeyInfo IntKey(const wchar_t* name, std::int32_t AppSettings::*field) {
     return {name, KeyType::Int, field, nullptr, nullptr};
 }
-constexpr KeyInfo BoolKey(const wchar_t* name, bool AppSettings::* field) {
+constexpr KeyInfo BoolKey(const wchar_t* name, bool AppSettings::*field) {
     return {name, KeyType::Bool, nullptr, field, nullptr};
 }
-constexpr KeyInfo StringKey(const wchar_t* name, std::wstring AppSettings::* field) {
+constexpr KeyInfo StringKey(const wchar_t* name, std::wstring AppSettings::*field) {
     return {name, KeyType::String, nullptr, nullptr, field};
 }
 
@@ -168,7 +172,8 @@ void ParseSettingsBytes(const std::string& bytes, AppSettings& settings,
     }
 }
 
-std::string FormatSettingsBytes(const AppSettings& settings, const std::vector<ExtensionCategory>& categories) {
+std::string FormatSettingsBytes(const AppSettings& settings,
+                                const std::vector<ExtensionCategory>& categories) {
     std::string out = "[Settings]";
     out += kLineEnd;
     for (const KeyInfo& key : kKeys) {
@@ -229,9 +234,13 @@ AppSettings CurrentSettings() {
 
 }  // namespace
 
-AppSettings& GlobalSettings() { return SettingsRecord(); }
+AppSettings& GlobalSettings() {
+    return SettingsRecord();
+}
 
-std::mutex& SettingsLock() { return gSettingsLock; }
+std::mutex& SettingsLock() {
+    return gSettingsLock;
+}
 
 std::int32_t ParseSettingsInteger(const std::wstring& value) {
     size_t i = 0;

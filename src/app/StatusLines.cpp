@@ -45,7 +45,9 @@ void PostStatusMessage(const std::wstring& text) {
         delete copy;
 }
 
-void SetStatusBarHandle(HWND statusBar) { gStatusBar.store(statusBar); }
+void SetStatusBarHandle(HWND statusBar) {
+    gStatusBar.store(statusBar);
+}
 
 void ShowStatusText(const std::wstring& text) {
     HWND bar = gStatusBar.load();

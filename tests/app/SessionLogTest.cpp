@@ -108,8 +108,10 @@ TEST(SessionLogFormat, MillisecondsHaveNoLeadingZerosAndTheRestIsPadded) {
 }
 
 TEST(SessionLogFormat, SessionFileNameCarriesTimeAndProcessId) {
-    EXPECT_EQ(SessionLogFileName(Time(2024, 3, 9, 8, 5, 1, 7), 4242), L"session_20240309_080501_007_pid4242.log");
-    EXPECT_EQ(SessionLogFileName(Time(2024, 11, 30, 23, 59, 58, 999), 7), L"session_20241130_235958_999_pid7.log");
+    EXPECT_EQ(SessionLogFileName(Time(2024, 3, 9, 8, 5, 1, 7), 4242),
+              L"session_20240309_080501_007_pid4242.log");
+    EXPECT_EQ(SessionLogFileName(Time(2024, 11, 30, 23, 59, 58, 999), 7),
+              L"session_20241130_235958_999_pid7.log");
 }
 
 TEST(SessionLogFormat, FileBytesAreOneBytePerCharacterWithWideCharactersEscaped) {
@@ -203,8 +205,10 @@ TEST(SessionLogFile, TextsWithLineBreaksAndWideCharactersAreKept) {
     AppStateFixture app;
     WriteLog(L"Action execution failed:\nno access\n\nPath: C:\\\u0424\u043e\u0442\u043e\\a.txt", 1);
     std::string bytes = test::ReadBytes(GetSessionLogPath());
-    EXPECT_NE(bytes.find("] Action execution failed:\nno access\n\nPath: C:\\\\u0424\\u043e\\u0442\\u043e\\a.txt\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        bytes.find(
+            "] Action execution failed:\nno access\n\nPath: C:\\\\u0424\\u043e\\u0442\\u043e\\a.txt\r\n"),
+        std::string::npos)
         << bytes;
     ASSERT_EQ(GetSessionLogLines().size(), 1u);
     EXPECT_NE(GetSessionLogLines()[0].find(L"C:\\\u0424\u043e\u0442\u043e\\a.txt"), std::wstring::npos)
@@ -229,7 +233,8 @@ TEST(SessionLogFile, ALineThatCannotBeWrittenIsStillKeptInMemory) {
     AppStateFixture app;
     OpenSessionLogFile();
     std::wstring path = GetSessionLogPath();
-    HANDLE lock = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE lock =
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     WriteLog(L"while locked", 1);
     CloseHandle(lock);

@@ -72,10 +72,12 @@ bool SameSettings(const AppSettings& a, const AppSettings& b) {
            a.startWithWindows == b.startWithWindows && a.closeBehavior == b.closeBehavior &&
            a.sessionLogsToKeep == b.sessionLogsToKeep && a.showTooltips == b.showTooltips &&
            a.hideHelpButtons == b.hideHelpButtons && a.tooltipDelaySeconds == b.tooltipDelaySeconds &&
-           a.logLevel == b.logLevel && a.appMode == b.appMode && a.lastBirthdayPromptYear == b.lastBirthdayPromptYear &&
-           a.languageCode == b.languageCode && a.showQuickGuidePromptAtStartup == b.showQuickGuidePromptAtStartup &&
+           a.logLevel == b.logLevel && a.appMode == b.appMode &&
+           a.lastBirthdayPromptYear == b.lastBirthdayPromptYear && a.languageCode == b.languageCode &&
+           a.showQuickGuidePromptAtStartup == b.showQuickGuidePromptAtStartup &&
            a.checkUpdatesOnStartup == b.checkUpdatesOnStartup && a.telemetryEnabled == b.telemetryEnabled &&
-           a.telemetryInstallId == b.telemetryInstallId && a.telemetryLastSentUtcDay == b.telemetryLastSentUtcDay &&
+           a.telemetryInstallId == b.telemetryInstallId &&
+           a.telemetryLastSentUtcDay == b.telemetryLastSentUtcDay &&
            a.ignoreUpdateUpToVersion == b.ignoreUpdateUpToVersion;
 }
 
@@ -153,7 +155,8 @@ TEST(SettingsFile, CharactersAboveLatin1SurviveAndTheFileStaysOneBytePerCharacte
         s.ignoreUpdateUpToVersion = L"v\u0416\u00e9";
         s.languageCode = L"\u4e2d";
     });
-    std::vector<ExtensionCategory> categories = {{L"\u0424\u043e\u0442\u043e caf\u00e9", L"jpg,\u0444\u043e\u0442"}};
+    std::vector<ExtensionCategory> categories = {
+        {L"\u0424\u043e\u0442\u043e caf\u00e9", L"jpg,\u0444\u043e\u0442"}};
     SetWorkingCategories(categories);
     ASSERT_TRUE(SaveSettings());
 
@@ -172,7 +175,8 @@ TEST(SettingsFile, CharactersAboveLatin1SurviveAndTheFileStaysOneBytePerCharacte
 TEST(SettingsFile, Latin1BytesReadAsTheirOwnCharacters) {
     AppStateFixture app;
     test::WriteBytes(app.DataPath(L"settings.ini"),
-                     "[Settings]\r\nignoreUpdateUpToVersion=caf\xe9\r\n[ExtensionCategories]\r\nd\xfc" "cher=pdf\r\n");
+                     "[Settings]\r\nignoreUpdateUpToVersion=caf\xe9\r\n[ExtensionCategories]\r\nd\xfc"
+                     "cher=pdf\r\n");
     ASSERT_TRUE(LoadSettings());
     EXPECT_EQ(Live().ignoreUpdateUpToVersion, L"caf\u00e9");
     ASSERT_EQ(GetWorkingCategories().size(), 1u);
@@ -208,17 +212,23 @@ TEST(SettingsFile, ValuesAreClampedAndParsedOnLoad) {
         {"telemetryEnabled=2", [](const AppSettings& s) { return s.telemetryEnabled == -1; }},
         {"telemetryEnabled=-2", [](const AppSettings& s) { return s.telemetryEnabled == -1; }},
         {"telemetryEnabled=0", [](const AppSettings& s) { return s.telemetryEnabled == 0; }},
-        {"telemetryLastSentUtcDay=2024-1-05", [](const AppSettings& s) { return s.telemetryLastSentUtcDay.empty(); }},
-        {"telemetryLastSentUtcDay=2024-01-05", [](const AppSettings& s) { return s.telemetryLastSentUtcDay == L"2024-01-05"; }},
-        {"telemetryLastSentUtcDay=2024/01/05", [](const AppSettings& s) { return s.telemetryLastSentUtcDay.empty(); }},
+        {"telemetryLastSentUtcDay=2024-1-05",
+         [](const AppSettings& s) { return s.telemetryLastSentUtcDay.empty(); }},
+        {"telemetryLastSentUtcDay=2024-01-05",
+         [](const AppSettings& s) { return s.telemetryLastSentUtcDay == L"2024-01-05"; }},
+        {"telemetryLastSentUtcDay=2024/01/05",
+         [](const AppSettings& s) { return s.telemetryLastSentUtcDay.empty(); }},
         {"monitorFilesystemRealtime=yes", [](const AppSettings& s) { return !s.monitorFilesystemRealtime; }},
-        {"runAllActiveRulesAtStartup= 12abc", [](const AppSettings& s) { return s.runAllActiveRulesAtStartup; }},
+        {"runAllActiveRulesAtStartup= 12abc",
+         [](const AppSettings& s) { return s.runAllActiveRulesAtStartup; }},
         {"hideHelpButtons=-3", [](const AppSettings& s) { return s.hideHelpButtons; }},
         {"languageCode=", [](const AppSettings& s) { return s.languageCode == L"en"; }},
         {"languageCode=  fr \t", [](const AppSettings& s) { return s.languageCode == L"fr"; }},
         {"  actionDelaySeconds = 25  ", [](const AppSettings& s) { return s.actionDelaySeconds == 25; }},
-        {"actionDelaySeconds=99999999999", [](const AppSettings& s) { return s.actionDelaySeconds == INT_MAX; }},
-        {"lastBirthdayPromptYear=-99999999999", [](const AppSettings& s) { return s.lastBirthdayPromptYear == 0; }},
+        {"actionDelaySeconds=99999999999",
+         [](const AppSettings& s) { return s.actionDelaySeconds == INT_MAX; }},
+        {"lastBirthdayPromptYear=-99999999999",
+         [](const AppSettings& s) { return s.lastBirthdayPromptYear == 0; }},
         {"ActionDelaySeconds=25", [](const AppSettings& s) { return s.actionDelaySeconds == 10; }},
         {"actionDelaySeconds", [](const AppSettings& s) { return s.actionDelaySeconds == 10; }},
         {"unknownKey=5", [](const AppSettings& s) { return SameSettings(s, PortableDefaults()); }},
@@ -246,7 +256,8 @@ TEST(SettingsFile, SectionsAndLinesAreReadTolerantly) {
         {"[Other]\r\n \t[Settings]\r\nactionDelaySeconds=33\r\n",
          [](const AppSettings& s) { return s.actionDelaySeconds == 33; }},
         // Section names are case-sensitive.
-        {"[settings]\r\nactionDelaySeconds=33\r\n", [](const AppSettings& s) { return s.actionDelaySeconds == 10; }},
+        {"[settings]\r\nactionDelaySeconds=33\r\n",
+         [](const AppSettings& s) { return s.actionDelaySeconds == 10; }},
         // The last of two values wins.
         {"actionDelaySeconds=33\r\nactionDelaySeconds=44\r\n",
          [](const AppSettings& s) { return s.actionDelaySeconds == 44; }},
@@ -254,7 +265,8 @@ TEST(SettingsFile, SectionsAndLinesAreReadTolerantly) {
         {"[Settings]\nactionDelaySeconds=33\nlogLevel=2\n",
          [](const AppSettings& s) { return s.actionDelaySeconds == 33 && s.logLevel == 2; }},
         // The value is everything after the first "=".
-        {"ignoreUpdateUpToVersion=a=b\r\n", [](const AppSettings& s) { return s.ignoreUpdateUpToVersion == L"a=b"; }},
+        {"ignoreUpdateUpToVersion=a=b\r\n",
+         [](const AppSettings& s) { return s.ignoreUpdateUpToVersion == L"a=b"; }},
         // Garbage lines are skipped.
         {"\x01\x02garbage\r\n=5\r\n[\r\nlogLevel=2", [](const AppSettings& s) { return s.logLevel == 2; }},
     };
@@ -307,7 +319,8 @@ TEST(SettingsFile, CategoryLinesReplaceTheBuiltInListOnlyWhenOneIsValid) {
         AppStateFixture app;
         test::WriteBytes(app.DataPath(L"settings.ini"), c.section);
         ASSERT_TRUE(LoadSettings());
-        EXPECT_TRUE(SameCategories(GetWorkingCategories(), c.expected.empty() ? BuiltInCategories() : c.expected));
+        EXPECT_TRUE(
+            SameCategories(GetWorkingCategories(), c.expected.empty() ? BuiltInCategories() : c.expected));
     }
 }
 
@@ -330,8 +343,9 @@ TEST(SettingsFile, StartWithWindowsIsForcedOffOnlyInPortableMode) {
 
 TEST(SettingsFile, AMissingFileIsCopiedFromTheShippedDefaults) {
     AppStateFixture app(true);
-    const std::string defaults = "[Settings]\r\nactionDelaySeconds=21\r\nlanguageCode=de\r\n\r\n"
-                                 "[ExtensionCategories]\r\nshipped=png\r\n";
+    const std::string defaults =
+        "[Settings]\r\nactionDelaySeconds=21\r\nlanguageCode=de\r\n\r\n"
+        "[ExtensionCategories]\r\nshipped=png\r\n";
     test::WriteBytes(app.ProgramPath(L"defaults.ini"), defaults);
     ASSERT_TRUE(LoadSettings());
     EXPECT_EQ(test::ReadBytes(app.DataPath(L"settings.ini")), defaults);
@@ -441,8 +455,9 @@ TEST(SettingsReset, DefaultsFileIsUsedAndTelemetryIsKept) {
     AppSettings unusual = UnusualSettings();
     SetLive([&](AppSettings& s) { s = unusual; });
     SetWorkingCategories({{L"mine", L"png"}});
-    test::WriteBytes(app.ProgramPath(L"defaults.ini"),
-                     "[Settings]\r\nactionDelaySeconds=21\r\ntelemetryEnabled=0\r\ntelemetryInstallId=shipped\r\n");
+    test::WriteBytes(
+        app.ProgramPath(L"defaults.ini"),
+        "[Settings]\r\nactionDelaySeconds=21\r\ntelemetryEnabled=0\r\ntelemetryInstallId=shipped\r\n");
     ASSERT_TRUE(ResetSettingsToDefaults());
 
     AppSettings now = Live();
@@ -487,9 +502,9 @@ TEST(SettingsReset, WithoutDefaultsFileTheBuiltInDefaultsAndCategoriesReturn) {
     expected.telemetryLastSentUtcDay = unusual.telemetryLastSentUtcDay;
     EXPECT_TRUE(SameSettings(Live(), expected));
     EXPECT_TRUE(SameCategories(GetWorkingCategories(), BuiltInCategories()));
-    EXPECT_NE(test::ReadBytes(app.DataPath(L"settings.ini")).find("telemetryInstallId=" +
-                                                                  std::string(unusual.telemetryInstallId.begin(),
-                                                                              unusual.telemetryInstallId.end())),
+    EXPECT_NE(test::ReadBytes(app.DataPath(L"settings.ini"))
+                  .find("telemetryInstallId=" +
+                        std::string(unusual.telemetryInstallId.begin(), unusual.telemetryInstallId.end())),
               std::string::npos);
 }
 
@@ -538,8 +553,8 @@ TEST(SettingsParsing, IntegersReadLikeTheCLibrary) {
 
 TEST(SettingsParsing, DayStampsNeedTheExactForm) {
     const std::pair<const wchar_t*, bool> cases[] = {
-        {L"2024-01-05", true}, {L"0000-00-00", true},   {L"2024-1-05", false},  {L"2024-01-5", false},
-        {L"2024-01-050", false}, {L"2024/01/05", false}, {L"20240105xx", false}, {L"", false},
+        {L"2024-01-05", true},   {L"0000-00-00", true},   {L"2024-1-05", false},  {L"2024-01-5", false},
+        {L"2024-01-050", false}, {L"2024/01/05", false},  {L"20240105xx", false}, {L"", false},
         {L"2024-0a-05", false},  {L"2024-01-05 ", false},
     };
     for (const auto& [text, valid] : cases) {

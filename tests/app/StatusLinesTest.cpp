@@ -161,7 +161,8 @@ TEST(StatusLinesWithWindow, ADirectStatusMessageCarriesItsTextAndIsNotLogged) {
         HandleShowStatus(m.lParam);  // shows and frees
     }
     ASSERT_EQ(gShownTexts.size(), 1u);
-    EXPECT_TRUE(ShowsWithTimePrefix(gShownTexts[0], L"Action execution failed:\nno access\n\nPath: C:\\a.txt"));
+    EXPECT_TRUE(
+        ShowsWithTimePrefix(gShownTexts[0], L"Action execution failed:\nno access\n\nPath: C:\\a.txt"));
     HandleShowStatus(0);  // an empty payload is ignored
 }
 
@@ -169,7 +170,8 @@ TEST(StatusLinesWithWindow, ShowStatusTextSetsPartZeroAtOnce) {
     AppStateFixture app;
     StandInMainWindow window;
     ShowStatusText(L"Rules loaded from file");
-    EXPECT_TRUE(ShowsWithTimePrefix(window.StatusText(), L"Rules loaded from file")) << window.StatusText().size();
+    EXPECT_TRUE(ShowsWithTimePrefix(window.StatusText(), L"Rules loaded from file"))
+        << window.StatusText().size();
     SetStatusBarHandle(nullptr);
     ShowStatusText(L"ignored");
     EXPECT_TRUE(ShowsWithTimePrefix(window.StatusText(), L"Rules loaded from file"));

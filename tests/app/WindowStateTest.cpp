@@ -39,8 +39,8 @@ struct PlainWindow {
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"SortwellWindowStateTest";
         RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, wc.lpszClassName, L"placement", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                               nullptr, wc.hInstance, nullptr);
+        hwnd = CreateWindowExW(0, wc.lpszClassName, L"placement", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
+                               nullptr, nullptr, wc.hInstance, nullptr);
     }
     ~PlainWindow() { DestroyWindow(hwnd); }
     void Place(RECT normal, UINT showCmd) {
@@ -98,8 +98,8 @@ TEST(WindowStateLoad, RestoresOnlyAValidRecord) {
         {"valid with rectangle", true, ValidRecordBytes(10, 20, 900, 700, 1, 0), true, true, false},
         {"valid maximized without rectangle", true, ValidRecordBytes(0, 0, 0, 0, 0, 1), true, false, true},
         {"any nonzero maximized counts", true, ValidRecordBytes(10, 20, 900, 700, 7, -3), true, true, true},
-        {"longer file reads its first 32 bytes", true, ValidRecordBytes(10, 20, 900, 700, 1, 1) + "junk", true,
-         true, true},
+        {"longer file reads its first 32 bytes", true, ValidRecordBytes(10, 20, 900, 700, 1, 1) + "junk",
+         true, true, true},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.what);

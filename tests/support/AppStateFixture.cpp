@@ -76,7 +76,9 @@ AppStateFixture::~AppStateFixture() {
     SetLocalAppDataOverrideForTests(L"");
 }
 
-std::wstring AppStateFixture::DataPath(const std::wstring& relative) const { return dataFolder + relative; }
+std::wstring AppStateFixture::DataPath(const std::wstring& relative) const {
+    return dataFolder + relative;
+}
 
 std::wstring AppStateFixture::ProgramPath(const std::wstring& relative) const {
     return folder.root + L"\\" + relative;
@@ -86,12 +88,13 @@ StandInMainWindow::StandInMainWindow() {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES};
     InitCommonControlsEx(&icc);
     RegisterStandInClass();
-    window = CreateWindowExW(0, kStandInClass, L"stand-in", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
-    statusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
-    logView = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL, 0, 0,
-                              400, 300, window, (HMENU)(INT_PTR)2020, GetModuleHandleW(nullptr), nullptr);
+    window = CreateWindowExW(0, kStandInClass, L"stand-in", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
+    statusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
+                                window, nullptr, GetModuleHandleW(nullptr), nullptr);
+    logView =
+        CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL, 0,
+                        0, 400, 300, window, (HMENU)(INT_PTR)2020, GetModuleHandleW(nullptr), nullptr);
     SetMainWindowHandle(window);
     SetStatusBarHandle(statusBar);
     SetLogViewHandle(logView);
@@ -128,7 +131,9 @@ std::wstring StandInMainWindow::StatusText() const {
     return text;
 }
 
-std::wstring StandInMainWindow::LogViewText() const { return WindowText(logView); }
+std::wstring StandInMainWindow::LogViewText() const {
+    return WindowText(logView);
+}
 
 std::vector<std::wstring> SplitCrLf(const std::wstring& text) {
     std::vector<std::wstring> parts;

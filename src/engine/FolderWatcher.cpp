@@ -79,6 +79,7 @@ std::vector<CatchUpRequest> gCatchUpPending;
 HANDLE gCatchUpThread = nullptr;
 bool gCatchUpActive = false;
 std::atomic<size_t> gCatchUpPassesDone{0};
+std::atomic<size_t> gOverflows{0};
 
 std::wstring FlagDigit(bool flag) { return flag ? L"1" : L"0"; }
 
@@ -245,6 +246,7 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
             if (code == ERROR_NOTIFY_ENUM_DIR) {
                 // The batch is lost but the folder is fine: catch up by walking it, and read on at
                 // once so that the rest of the burst is not lost as well.
+                gOverflows.fetch_add(1);
                 RequestCatchUpPass(watcher);
                 continue;
             }
@@ -407,3 +409,5 @@ size_t ActiveWatcherCount() { return gWatchers.size(); }
 void SetWatchBufferSizeForTesting(unsigned long bytes) { gBufferBytesForTesting.store(static_cast<DWORD>(bytes)); }
 
 size_t CompletedCatchUpPasses() { return gCatchUpPassesDone.load(); }
+
+size_t NotificationOverflowCount() { return gOverflows.load(); }

@@ -34,3 +34,6 @@ void SetWatchBufferSizeForTesting(unsigned long bytes);
 // Number of catch-up passes that have finished since the process started. A watcher whose read
 // overflows schedules a pass over its folder that queues every matching file (see the .cpp).
 std::size_t CompletedCatchUpPasses();
+
+// Number of notification overflows (lost batches) the watchers have met since the process started.
+std::size_t NotificationOverflowCount();

@@ -241,6 +241,7 @@ TEST(FolderWatcherOverflow, ALostBatchIsCaughtUpByAPassThatQueuesEveryMatch) {
     RestartWatchers(harness.window);
     ASSERT_TRUE(WaitUntilWatching(harness, root.root));
     size_t passesBefore = CompletedCatchUpPasses();
+    size_t overflowsBefore = NotificationOverflowCount();
 
     const int kFiles = 300;
     for (int i = 0; i < kFiles; ++i)
@@ -258,10 +259,12 @@ TEST(FolderWatcherOverflow, ALostBatchIsCaughtUpByAPassThatQueuesEveryMatch) {
     EXPECT_GE(harness.CountEvents(L"Error", L"ReadDirectoryChangesW failed (1022)"), 1);
     EXPECT_TRUE(harness.HasLog(L"Catch-up pass scheduled after notification overflow: folder='" + root.root + L"'"));
     EXPECT_TRUE(harness.HasLog(L"Catch-up pass finished for folder='" + root.root + L"'"));
-    // Overflows while a pass is waiting merge into it: never more passes scheduled than overflows
-    // reported, and the burst needs only a few.
+    // Overflows while a pass is waiting merge into it (a burst like this one overflows dozens of
+    // times but needs only a pass or two).
     int scheduled = harness.CountLog(L"Catch-up pass scheduled after notification overflow");
-    EXPECT_LE(scheduled, harness.CountLog(L"Catch-up pass started"));
+    size_t overflows = NotificationOverflowCount() - overflowsBefore;
+    EXPECT_GE(scheduled, 1);
+    EXPECT_LT(static_cast<size_t>(scheduled), overflows);
 }
 
 TEST(FolderWatcherOverflow, NoPassInStoppedMode) {

@@ -1,26 +1,32 @@
 // Cost of persisting the action queue during a burst of matches, as when a user unpacks thousands
 // of files into a watched folder.
 //
-//   queuebench.exe [count] [naiveCount]
+//   queuebench.exe [count] [naiveCount] [drainCount]
 //
 // burst: count (default 10000) enqueues of distinct files from one thread, then the wall time until
 // the queue file holds all of them (checked by reading it back) and the number of file writes.
 // one write per change: naiveCount (default 1000) enqueues, each followed by a SaveQueue that waits
 // for its own write: what every change cost before writes were batched.
+// drain: drainCount (default 2000) actions due at once, worked off by the processor in Simulation
+// (each take persisted before its action runs): the wall time until the queue is empty and the
+// number of writes.
 //
 // The data folder is a fresh temporary folder (portable mode), so no real queue is touched.
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cwchar>
 #include <mutex>
 #include <string>
 
+#include "actions/ActionDispatch.h"
 #include "app/DataPaths.h"
 #include "app/Settings.h"
 #include "core/RuleModel.h"
 #include "core/TextFile.h"
+#include "engine/ActionProcessor.h"
 #include "engine/ActionQueue.h"
 
 namespace {
@@ -69,6 +75,7 @@ std::wstring FilePath(const std::wstring& folder, const wchar_t* burst, int i) {
 int wmain(int argc, wchar_t** argv) {
     int count = argc > 1 ? _wtoi(argv[1]) : 10000;
     int naiveCount = argc > 2 ? _wtoi(argv[2]) : 1000;
+    int drainCount = argc > 3 ? _wtoi(argv[3]) : 2000;
     if (count < 1) {
         count = 10000;
     }
@@ -134,6 +141,41 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("  total:                        %.0f ms\n", naiveEnd - start);
         std::printf("  queue-file writes:            %llu\n", static_cast<unsigned long long>(writes));
         std::printf("  entries in the file:          %zu of %d\n", EntriesInQueueFile(), naiveCount);
+    }
+
+    // Drain.
+    if (drainCount > 0) {
+        ResetActionQueueForTesting();
+        {
+            std::lock_guard<std::mutex> guard(SettingsLock());
+            GlobalSettings().appMode = static_cast<int>(AppMode::Simulation);
+            GlobalSettings().actionDelaySeconds = 0;
+            GlobalSettings().logLevel = 0;
+        }
+        for (int i = 0; i < drainCount; ++i) {
+            EnqueueAction(FilePath(watched, L"drain", i), rule);
+        }
+        SaveQueue();
+        static std::atomic<int> dispatched{0};
+        SetProcessorDispatchForTesting([](const QueuedAction& action) {
+            ActionResult result = DispatchAction(action);
+            ++dispatched;
+            return result;
+        });
+        writesBefore = QueueFileWriteCount();
+        start = NowMs();
+        StartActionProcessor();
+        while (dispatched < drainCount) {
+            Sleep(1);
+        }
+        double drained = NowMs();
+        StopActionProcessor();
+        SetProcessorDispatchForTesting({});
+        writes = QueueFileWriteCount() - writesBefore;
+        std::printf("drain: %d due actions taken by the processor (Simulation)\n", drainCount);
+        std::printf("  until the queue is empty:     %.0f ms\n", drained - start);
+        std::printf("  queue-file writes:            %llu\n", static_cast<unsigned long long>(writes));
+        std::printf("  entries in the file:          %zu\n", EntriesInQueueFile());
     }
 
     ResetActionQueueForTesting();

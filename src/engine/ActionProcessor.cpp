@@ -6,6 +6,12 @@
 // persist the shortened queue, dispatch, report, and put a failure back with its retry delay. Every
 // exception of a turn is caught in the loop, so an action can never end the worker.
 //
+// A backlog (thousands of files of one burst falling due together) would rewrite the large queue
+// file once per action. So when the queue is long a turn takes up to kMaxTakeBatch due actions,
+// persists their removal with one write and then runs them in order; a small queue still costs one
+// write per action. Either way no action runs before its removal is on disk, so a crash never runs
+// an action twice. An action of a batch that is not run (stop, or a switch to Stopped) goes back.
+//
 // The state the watchdog reads (running, busy, stop requested, heartbeat) lives in a WorkerState
 // record per worker thread, shared by the thread and by gWorker, the current worker. This is what
 // lets the watchdog bound its wait for a worker that stalled while idle: it asks the worker to stop,
@@ -17,6 +23,7 @@
 // Sleeps wait on the record's condition variable so that a stop ends them at once.
 // Start, stop and the watchdog run on the UI thread only.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -24,6 +31,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "actions/ActionDispatch.h"
 #include "app/AppMessages.h"
@@ -49,6 +57,8 @@ struct WorkerState {
 
 constexpr std::uint32_t kStoppedModeSleepMs = 300;
 constexpr std::uint32_t kRecoverySleepMs = 200;
+constexpr size_t kQueuedEntriesPerBatchedTake = 100;
+constexpr size_t kMaxTakeBatch = 64;
 
 std::mutex gWorkerLock;  // guards gWorker, the pointer (the record's fields are atomic)
 std::shared_ptr<WorkerState> gWorker;
@@ -89,7 +99,9 @@ void RunTurnHook() {
     }
 }
 
-void ReportResult(QueuedAction action, const ActionResult& result) {
+// Logs and shows the outcome; a failure with retries left goes back into the queue. Returns true
+// when it appended a retry whose write is still owed (saveNow false).
+bool ReportResult(QueuedAction action, const ActionResult& result, bool saveNow) {
     const std::wstring& path = action.path;
     std::wstring type = std::to_wstring(action.actionType);
     switch (ClassifyActionResult(result)) {
@@ -101,12 +113,12 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
                 WriteLog(L"Action executed: path='" + path + L"' actionType=" + type, 1);
                 PostUiStatus(Translate(L"status.action.executed_prefix") + path);
             }
-            return;
+            return false;
         case ActionOutcome::Skipped: {
             std::wstring reason = SkipReason(result);
             WriteLog(L"Action skipped: path='" + path + L"' actionType=" + type + L" reason='" + reason + L"'", 1);
             PostUiStatus(Translate(L"status.action.skipped_prefix") + path + L" (" + reason + L")");
-            return;
+            return false;
         }
         case ActionOutcome::Failed:
             break;
@@ -115,7 +127,7 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
         PostStatusMessage(L"Action execution failed:\n" + result.message + L"\n\nPath: " + path);
         WriteLog(L"Action failed, retries exhausted: path='" + path + L"' error='" + result.message + L"'", 1);
         PostUiStatus(Translate(L"status.action.failed_prefix") + path);
-        return;
+        return false;
     }
     action.retriesLeft -= 1;
     std::uint64_t now = CurrentQueueTimeMs();
@@ -123,47 +135,14 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
                        ? now + static_cast<std::uint64_t>(action.retryDelaySeconds) * 1000
                        : now;
     AppendQueuedAction(action);
-    SaveQueue();
+    if (saveNow) {
+        SaveQueue();
+    }
     WriteLog(L"Action failed, rescheduled: path='" + path + L"' retriesLeft=" +
                  std::to_wstring(action.retriesLeft),
              1);
     PostUiStatus(Translate(L"status.action.retry_scheduled_prefix") + path);
-}
-
-// One turn of the loop. False when the worker is to end.
-bool RunOneTurn(WorkerState& state) {
-    if (state.stopRequested) {
-        return false;
-    }
-    state.heartbeat = GetTickCount64();
-    RunTurnHook();
-    if (state.stopRequested) {
-        return false;
-    }
-    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
-        SleepUnlessStopped(state, kStoppedModeSleepMs);
-        return true;
-    }
-    QueuedAction action;
-    std::uint32_t waitMs = 0;
-    if (!TakeDueAction(action, waitMs)) {
-        SleepUnlessStopped(state, waitMs);
-        return true;
-    }
-    SaveQueue();
-    if (state.stopRequested) {
-        // Stopped (or abandoned as stalled) between the take and the run: the action goes back so
-        // that it runs once, on the next worker, instead of being lost or run twice at once.
-        AppendQueuedAction(action);
-        SaveQueue();
-        return false;
-    }
-    state.busy = true;
-    ActionResult result = RunDispatch(action);
-    state.busy = false;
-    state.heartbeat = GetTickCount64();
-    ReportResult(std::move(action), result);
-    return true;
+    return !saveNow;
 }
 
 void RecoverFromException(WorkerState& state, bool standard) {
@@ -182,6 +161,83 @@ void RecoverFromException(WorkerState& state, bool standard) {
     } catch (...) {
     }
     SleepUnlessStopped(state, kRecoverySleepMs);
+}
+
+// How many due actions one turn takes before it persists the queue. A small queue is rewritten for
+// every take, as each take's removal must be on disk before its action runs. A backlog (a burst of
+// thousands of files falling due together) would then rewrite a large file once per action, so a
+// turn takes a few more due actions, persists their removal once and runs them in order.
+size_t TakeBatchLimit(size_t queued) {
+    return std::clamp<size_t>(queued / kQueuedEntriesPerBatchedTake, 1, kMaxTakeBatch);
+}
+
+// Puts taken actions that will not run now back into the queue (due times unchanged).
+void PutBack(const std::vector<QueuedAction>& batch, size_t from) {
+    for (size_t i = from; i < batch.size(); ++i) {
+        AppendQueuedAction(batch[i]);
+    }
+}
+
+// One turn of the loop. False when the worker is to end.
+bool RunOneTurn(WorkerState& state) {
+    if (state.stopRequested) {
+        return false;
+    }
+    state.heartbeat = GetTickCount64();
+    RunTurnHook();
+    if (state.stopRequested) {
+        return false;
+    }
+    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+        SleepUnlessStopped(state, kStoppedModeSleepMs);
+        return true;
+    }
+    size_t limit = TakeBatchLimit(QueuedActionCount());
+    std::vector<QueuedAction> batch;
+    QueuedAction action;
+    std::uint32_t waitMs = 0;
+    if (!TakeDueAction(action, waitMs)) {
+        SleepUnlessStopped(state, waitMs);
+        return true;
+    }
+    batch.push_back(std::move(action));
+    while (batch.size() < limit && TakeDueAction(action, waitMs)) {
+        batch.push_back(std::move(action));
+    }
+    SaveQueue();
+
+    bool single = batch.size() == 1;
+    bool saveOwed = false;
+    bool goOn = true;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        // Stopped (or abandoned as stalled), or the mode switched to Stopped, between the take and
+        // the run: the rest go back, so that they run once, later, instead of being lost or run
+        // twice at once.
+        if (state.stopRequested || (i > 0 && ReadAppMode() == static_cast<int>(AppMode::Stopped))) {
+            PutBack(batch, i);
+            saveOwed = true;
+            goOn = !state.stopRequested;
+            break;
+        }
+        try {
+            state.heartbeat = GetTickCount64();
+            state.busy = true;
+            ActionResult result = RunDispatch(batch[i]);
+            state.busy = false;
+            state.heartbeat = GetTickCount64();
+            if (ReportResult(batch[i], result, single)) {
+                saveOwed = true;
+            }
+        } catch (const std::exception&) {
+            RecoverFromException(state, true);
+        } catch (...) {
+            RecoverFromException(state, false);
+        }
+    }
+    if (saveOwed) {
+        SaveQueue();
+    }
+    return goOn;
 }
 
 void WorkerLoop(std::shared_ptr<WorkerState> state) {

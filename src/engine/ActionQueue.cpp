@@ -15,8 +15,9 @@
 //   - gSettledGeneration is the newest generation whose write has been made (or attempted and
 //     failed: a failing disk must not stop the organizer, as it did not before batching);
 //   - SaveQueue is synchronous: it returns once a write of the state at its call (or newer) is
-//     settled, writing it itself when nobody else is. The processor calls it after every take, so
-//     a taken action's removal is on disk before the action runs;
+//     settled, writing it itself when nobody else is. The processor calls it after it has taken
+//     (one, or with a backlog a few) due actions, so a taken action's removal is on disk before the
+//     action runs;
 //   - TakeDueAction never hands out an entry whose generation is not yet settled, so no action
 //     runs before the file that holds it has been written.
 // Writes are serialised by gWriteLock; the holder always writes the newest state, so a write never
@@ -414,7 +415,6 @@ void EnqueueAction(const std::wstring& filePath, const Rule& rule) {
 }
 
 bool TakeDueAction(QueuedAction& action, std::uint32_t& waitMs) {
-    bool taken = false;
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
         if (gSlots.empty()) {
@@ -445,14 +445,9 @@ bool TakeDueAction(QueuedAction& action, std::uint32_t& waitMs) {
         gSlots.erase(gSlots.begin() + static_cast<std::ptrdiff_t>(best));
         ++gGeneration;
         waitMs = 0;
-        taken = true;
     }
-    // The processor's SaveQueue writes the removal before it runs the action; asking the writer as
-    // well keeps the file current for any other caller.
-    if (taken) {
-        RequestQueueWrite();
-    }
-    return taken;
+    // The caller persists the removal with SaveQueue before it runs the action.
+    return true;
 }
 
 void AppendQueuedAction(const QueuedAction& action) {

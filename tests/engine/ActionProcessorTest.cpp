@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "actions/ActionResult.h"
@@ -337,6 +339,118 @@ TEST_F(ActionProcessorTest, StalledIdleWorkerIsReplacedWithoutWaitingForItForeve
     // Give the abandoned thread time to leave the hook's lambda before its captures go away.
     Sleep(200);
     CloseHandle(release);
+}
+
+// Counts the actions that reach dispatch, by path, without touching files.
+struct DispatchCounter {
+    std::mutex lock;
+    std::map<std::wstring, int> byPath;
+    int total = 0;
+    int Total() {
+        std::lock_guard<std::mutex> guard(lock);
+        return total;
+    }
+    void Count(const QueuedAction& a) {
+        std::lock_guard<std::mutex> guard(lock);
+        ++byPath[a.path];
+        ++total;
+    }
+};
+
+ActionResult Executed() {
+    ActionResult r;
+    r.ok = true;
+    r.performed = true;
+    return r;
+}
+
+std::vector<std::wstring> EnqueueBacklog(const std::wstring& folder, int count) {
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < count; ++i) {
+        paths.push_back(folder + L"\\backlog\\item" + std::to_wstring(i) + L".dat");
+        EnqueueAction(paths.back(), test::QueueRule(folder));
+    }
+    return paths;
+}
+
+TEST_F(ActionProcessorTest, BacklogIsWorkedOffOnceEachWithoutARewritePerAction) {
+    // A burst of thousands of files falling due together used to rewrite the whole queue file
+    // once per action: minutes of writing before the last file was organized.
+    env.SetLogLevel(0);
+    DispatchCounter counter;
+    SetProcessorDispatchForTesting([&counter](const QueuedAction& a) {
+        counter.Count(a);
+        return Executed();
+    });
+    const int kCount = 1500;
+    std::vector<std::wstring> paths = EnqueueBacklog(in, kCount);
+    ASSERT_TRUE(SaveQueue());
+    std::uint64_t writesBefore = QueueFileWriteCount();
+    StartActionProcessor();
+    ASSERT_TRUE(env.WaitUntil([&] { return counter.Total() == kCount; }, 120000));
+    ASSERT_TRUE(env.WaitUntil([&] { return env.ReadQueueFile().empty(); }));
+    StopActionProcessor();
+    std::uint64_t writes = QueueFileWriteCount() - writesBefore;
+    EXPECT_LT(writes, static_cast<std::uint64_t>(kCount / 2));
+    for (const std::wstring& p : paths) {
+        ASSERT_EQ(1, counter.byPath[p]) << "ran other than once: " << std::string(p.begin(), p.end());
+    }
+    EXPECT_EQ(0u, QueuedActionCount());
+    SetProcessorDispatchForTesting({});
+}
+
+TEST_F(ActionProcessorTest, SwitchToStoppedDuringABacklogPutsTheTakenRestBack) {
+    env.SetLogLevel(0);
+    DispatchCounter counter;
+    SetProcessorDispatchForTesting([this, &counter](const QueuedAction& a) {
+        counter.Count(a);
+        env.SetMode(AppMode::Stopped);  // the user stops the organizer while the backlog runs
+        return Executed();
+    });
+    const int kCount = 1000;
+    std::vector<std::wstring> paths = EnqueueBacklog(in, kCount);
+    StartActionProcessor();
+    ASSERT_TRUE(env.WaitUntil([&] { return counter.Total() == 1 && QueuedActionCount() == kCount - 1u; }));
+    Sleep(600);  // several Stopped turns
+    EXPECT_EQ(1, counter.Total());
+    ASSERT_TRUE(SaveQueue());
+    EXPECT_EQ(static_cast<size_t>(kCount - 1), env.ReadQueueFile().size());
+
+    SetProcessorDispatchForTesting([&counter](const QueuedAction& a) {
+        counter.Count(a);
+        return Executed();
+    });
+    env.SetMode(AppMode::Running);
+    ASSERT_TRUE(env.WaitUntil([&] { return counter.Total() == kCount; }, 120000));
+    StopActionProcessor();
+    for (const std::wstring& p : paths) {
+        ASSERT_EQ(1, counter.byPath[p]) << "ran other than once: " << std::string(p.begin(), p.end());
+    }
+    SetProcessorDispatchForTesting({});
+}
+
+TEST_F(ActionProcessorTest, ExceptionInsideABacklogLosesOnlyThatAction) {
+    env.SetLogLevel(1);
+    DispatchCounter counter;
+    SetProcessorDispatchForTesting([&counter](const QueuedAction& a) -> ActionResult {
+        counter.Count(a);
+        if (a.path.find(L"item1.dat") != std::wstring::npos) {
+            throw std::runtime_error("damaged");
+        }
+        return Executed();
+    });
+    const int kCount = 400;
+    std::vector<std::wstring> paths = EnqueueBacklog(in, kCount);
+    StartActionProcessor();
+    ASSERT_TRUE(env.WaitUntil([&] { return counter.Total() == kCount; }, 120000));
+    ASSERT_TRUE(env.WaitUntil([&] { return env.CountLog(L"Action executed: path='") == kCount - 1; }));
+    EXPECT_EQ(1, env.CountLog(L"Action processor caught std::exception; continuing loop."));
+    EXPECT_EQ(0u, QueuedActionCount());
+    for (const std::wstring& p : paths) {
+        ASSERT_EQ(1, counter.byPath[p]);
+    }
+    StopActionProcessor();
+    SetProcessorDispatchForTesting({});
 }
 
 struct WatchdogCase {

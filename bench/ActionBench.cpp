@@ -36,12 +36,14 @@ double NowMs() {
 }
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }
     DWORD written = 0;
-    BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    BOOL ok =
+        bytes.empty() || WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(h);
     return ok && written == bytes.size();
 }
@@ -92,7 +94,8 @@ std::vector<std::wstring> MakeSources(const std::wstring& root, const std::wstri
             folder += L"\\" + std::to_wstring(i);
             CreateDirectoryW(folder.c_str(), nullptr);
         }
-        std::wstring path = folder + L"\\" + (sameName ? std::wstring(L"report.pdf") : L"file" + std::to_wstring(i) + L".txt");
+        std::wstring path = folder + L"\\" +
+                            (sameName ? std::wstring(L"report.pdf") : L"file" + std::to_wstring(i) + L".txt");
         WriteFileBytes(path, "content of file " + std::to_string(i) + std::string(1000, 'x'));
         paths.push_back(path);
     }
@@ -110,9 +113,15 @@ void RunBatch(const char* label, const std::vector<QueuedAction>& actions) {
     for (const QueuedAction& action : actions) {
         ActionResult result;
         switch (action.actionType) {
-            case 0: result = ExecuteMoveAction(action); break;
-            case 1: result = ExecuteZipAction(action); break;
-            default: result = ExecuteDeleteAction(action); break;
+            case 0:
+                result = ExecuteMoveAction(action);
+                break;
+            case 1:
+                result = ExecuteZipAction(action);
+                break;
+            default:
+                result = ExecuteDeleteAction(action);
+                break;
         }
         if (!result.ok || !result.performed) {
             ++failures;
@@ -131,7 +140,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH, temp);
-    std::wstring root = std::wstring(temp) + L"sortwell-actionbench-" + std::to_wstring(GetCurrentProcessId());
+    std::wstring root =
+        std::wstring(temp) + L"sortwell-actionbench-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(root.c_str(), nullptr);
 
     std::vector<QueuedAction> actions;

@@ -92,8 +92,8 @@ std::wstring MakeTimestampedName(const std::wstring& name) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     wchar_t stamp[32] = {};
-    swprintf(stamp, 32, L"_%04d%02d%02d_%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-             now.wSecond);
+    swprintf(stamp, 32, L"_%04d%02d%02d_%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+             now.wMinute, now.wSecond);
     return WithSuffix(name, stamp);
 }
 

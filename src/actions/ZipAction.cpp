@@ -102,7 +102,8 @@ void DeleteIfPresent(const std::wstring& path) {
 
 // Moves the finished temporary archive to its real name. Another reader may hold the old archive
 // open for a moment (a virus scanner, an indexer), so a refused replacement is tried again briefly.
-bool PutArchiveInPlace(const std::wstring& temporary, const std::wstring& archive, bool replace, DWORD& error) {
+bool PutArchiveInPlace(const std::wstring& temporary, const std::wstring& archive, bool replace,
+                       DWORD& error) {
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
         if (MoveFileExW(ToLongPath(temporary).c_str(), ToLongPath(archive).c_str(), flags)) {
@@ -120,8 +121,9 @@ bool PutArchiveInPlace(const std::wstring& temporary, const std::wstring& archiv
 // True when both paths name one existing file, however they are spelled.
 bool IsSameExistingFile(const std::wstring& a, const std::wstring& b) {
     auto open = [](const std::wstring& path) {
-        return CreateFileW(ToLongPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        return CreateFileW(ToLongPath(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     };
     HANDLE first = open(a);
     if (first == INVALID_HANDLE_VALUE) {
@@ -152,7 +154,8 @@ struct ZipRun {
     std::string temporaryUtf8;
 };
 
-ActionResult FailAt(const ZipRun& run, const wchar_t* stage, const std::wstring& message, DWORD lastError = 0) {
+ActionResult FailAt(const ZipRun& run, const wchar_t* stage, const std::wstring& message,
+                    DWORD lastError = 0) {
     LogZipFailure(run.context, stage, lastError);
     return Fail(message);
 }
@@ -205,7 +208,8 @@ ActionResult PrepareWriterForExisting(ZipRun& run, mz_zip_archive& writer, bool 
         return ActionResult{};
     }
 
-    if (!CopyFileW(ToLongPath(run.context.archivePath).c_str(), ToLongPath(run.temporaryPath).c_str(), TRUE)) {
+    if (!CopyFileW(ToLongPath(run.context.archivePath).c_str(), ToLongPath(run.temporaryPath).c_str(),
+                   TRUE)) {
         DWORD error = GetLastError();
         DeleteIfPresent(run.temporaryPath);
         return FailAt(run, stage, message, error);
@@ -238,8 +242,8 @@ bool ToUtf8(const std::wstring& text, std::string& utf8) {
         return false;
     }
     utf8.resize(static_cast<size_t>(size));
-    int written = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                      utf8.data(), size, nullptr, nullptr);
+    int written = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
+                                      static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
     if (written != size) {
         utf8.clear();
         return false;
@@ -249,8 +253,8 @@ bool ToUtf8(const std::wstring& text, std::string& utf8) {
 
 std::wstring FormatZipFailureLine(const ZipFailureContext& context, const std::wstring& stage,
                                   unsigned long lastError) {
-    std::wstring line = L"Zip action failed: stage='" + stage + L"' src='" + context.sourcePath + L"' archive='" +
-                        context.archivePath + L"' entry='" + context.entryName +
+    std::wstring line = L"Zip action failed: stage='" + stage + L"' src='" + context.sourcePath +
+                        L"' archive='" + context.archivePath + L"' entry='" + context.entryName +
                         L"' createdNewArchive=" + (context.createdNewArchive ? L"true" : L"false");
     if (lastError != 0) {
         line += L" lastError=" + std::to_wstring(lastError);
@@ -319,7 +323,8 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
 
     ZipRun run;
     std::wstring error;
-    if (!ResolveZipTarget(resolved, sourceParts.name, action.createDestination, run.context.archivePath, error)) {
+    if (!ResolveZipTarget(resolved, sourceParts.name, action.createDestination, run.context.archivePath,
+                          error)) {
         return Fail(error);
     }
     run.context.sourcePath = source;
@@ -356,8 +361,8 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
             // Extending the archive in place would be refused by the system; replacing it by a
             // finished copy must be refused just the same.
             mz_zip_reader_end(&reader);
-            return FailAt(run, L"writer_init_from_reader", L"Failed to prepare zip writer for existing archive.",
-                          ERROR_ACCESS_DENIED);
+            return FailAt(run, L"writer_init_from_reader",
+                          L"Failed to prepare zip writer for existing archive.", ERROR_ACCESS_DENIED);
         }
         bool rebuildWithoutEntry = false;
         if (EntryExists(reader, run.entryUtf8)) {
@@ -393,7 +398,8 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
                 }
                 default:  // 0 ignore, and any value the editor never writes: leave the archive alone
                     mz_zip_reader_end(&reader);
-                    return Skip(L"Zip entry already exists and conflict policy is ignore: " + sourceParts.name);
+                    return Skip(L"Zip entry already exists and conflict policy is ignore: " +
+                                sourceParts.name);
             }
         }
         mz_zip_reader_end(&reader);
@@ -422,8 +428,9 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
     }
     if (!run.context.createdNewArchive) {
         // The archive keeps its hidden, system and archive flags across the replacement.
-        SetFileAttributesW(ToLongPath(run.temporaryPath).c_str(),
-                           archiveAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+        SetFileAttributesW(
+            ToLongPath(run.temporaryPath).c_str(),
+            archiveAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
     }
     DWORD placeError = 0;
     if (!PutArchiveInPlace(run.temporaryPath, run.context.archivePath, !run.context.createdNewArchive,

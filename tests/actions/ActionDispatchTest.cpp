@@ -35,7 +35,8 @@ TEST(ActionResultClassification, ThreeWays) {
         {true, true, L"", ActionOutcome::Executed, L"no-op"},
         {true, true, L"SIMULATION", ActionOutcome::Executed, L"SIMULATION"},
         {true, false, L"", ActionOutcome::Skipped, L"no-op"},
-        {true, false, L"Source path does not exist: C:\\x", ActionOutcome::Skipped, L"Source path does not exist: C:\\x"},
+        {true, false, L"Source path does not exist: C:\\x", ActionOutcome::Skipped,
+         L"Source path does not exist: C:\\x"},
         {false, false, L"Destination path is empty.", ActionOutcome::Failed, L"Destination path is empty."},
         {false, true, L"odd", ActionOutcome::Failed, L"odd"},
     };

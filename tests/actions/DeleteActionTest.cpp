@@ -35,7 +35,7 @@ bool TrashHolds(const std::wstring& trashFiles, const std::wstring& name, const 
 }
 
 class DeleteToRecycleBin : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         trashFiles = test::PrepareTrashFiles();
         if (trashFiles.empty()) {
@@ -71,7 +71,8 @@ TEST_F(DeleteToRecycleBin, HiddenAndSystemFilesGoToTheTrashToo) {
         ASSERT_TRUE(test::WriteBytes(path, "x"));
         ASSERT_TRUE(SetFileAttributesW(path.c_str(), attribute));
         ActionResult result = ExecuteDeleteAction(DeleteOf(path, false));
-        EXPECT_TRUE(result.ok && result.performed) << attribute << ": " << testing::PrintToString(result.message);
+        EXPECT_TRUE(result.ok && result.performed)
+            << attribute << ": " << testing::PrintToString(result.message);
         EXPECT_FALSE(test::Exists(path));
         EXPECT_TRUE(TrashHolds(trashFiles, name, "x")) << attribute;
     }

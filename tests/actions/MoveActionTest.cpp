@@ -13,7 +13,8 @@
 
 namespace {
 
-QueuedAction MoveOf(const std::wstring& path, const std::wstring& target, int policy = 0, bool create = false) {
+QueuedAction MoveOf(const std::wstring& path, const std::wstring& target, int policy = 0,
+                    bool create = false) {
     QueuedAction action;
     action.path = path;
     action.actionType = 0;
@@ -37,10 +38,14 @@ TEST(MoveNameHelpers, SplitNameExtensionAtTheLastDot) {
         bool hasExtension;
     };
     const Case cases[] = {
-        {L"report.pdf", L"report", L"pdf", true},      {L"archive.tar.gz", L"archive.tar", L"gz", true},
-        {L"README", L"README", L"", false},            {L".profile", L".profile", L"", false},
-        {L"trailing.", L"trailing", L"", true},        {L".a.b", L".a", L"b", true},
-        {L"", L"", L"", false},                        {L"..", L".", L"", true},
+        {L"report.pdf", L"report", L"pdf", true},
+        {L"archive.tar.gz", L"archive.tar", L"gz", true},
+        {L"README", L"README", L"", false},
+        {L".profile", L".profile", L"", false},
+        {L"trailing.", L"trailing", L"", true},
+        {L".a.b", L".a", L"b", true},
+        {L"", L"", L"", false},
+        {L"..", L".", L"", true},
     };
     for (const Case& c : cases) {
         NameParts parts = SplitNameExtension(c.name);
@@ -133,7 +138,7 @@ struct DestinationCase {
     const wchar_t* existingFile;    // written before the run, or null
     bool ok;
     bool performed;
-    const wchar_t* expectedFile;  // where the content must be afterwards (relative to root), or null
+    const wchar_t* expectedFile;   // where the content must be afterwards (relative to root), or null
     const wchar_t* messagePrefix;  // the message starts with this, followed by `messagePath`
     const wchar_t* messagePath;    // relative to root; null for no path
 };
@@ -190,14 +195,14 @@ const DestinationCase kDestinationCases[] = {
      L"Destination folder does not exist: ", L"in\\Archive\\"},
     {"missing name without slash renames in place", L"renamed.pdf", false, nullptr, nullptr, true, true,
      L"in\\renamed.pdf", nullptr, nullptr},
-    {"missing name in a missing folder, create on", L"..\\new\\renamed.pdf", true, nullptr, nullptr, true, true,
-     L"new\\renamed.pdf", nullptr, nullptr},
+    {"missing name in a missing folder, create on", L"..\\new\\renamed.pdf", true, nullptr, nullptr, true,
+     true, L"new\\renamed.pdf", nullptr, nullptr},
     {"missing name in a missing folder, create off", L"..\\new\\renamed.pdf", false, nullptr, nullptr, false,
      false, nullptr, L"Destination folder does not exist: ", L"new"},
-    {"existing folder without slash", L"..\\out", false, L"out", nullptr, true, true, L"out\\report.pdf", nullptr,
-     nullptr},
-    {"existing folder with slash", L"..\\out\\", false, L"out", nullptr, true, true, L"out\\report.pdf", nullptr,
-     nullptr},
+    {"existing folder without slash", L"..\\out", false, L"out", nullptr, true, true, L"out\\report.pdf",
+     nullptr, nullptr},
+    {"existing folder with slash", L"..\\out\\", false, L"out", nullptr, true, true, L"out\\report.pdf",
+     nullptr, nullptr},
     {"existing folder given absolute with forward slashes", L"<ROOT>/out", false, L"out", nullptr, true, true,
      L"out\\report.pdf", nullptr, nullptr},
     {"existing file with slash", L"..\\taken.txt\\", false, nullptr, L"taken.txt", false, false, nullptr,
@@ -324,8 +329,10 @@ TEST(MoveConflictPolicy, TimestampAndRandomNamesKeepTheExtension) {
         test::TempFolder temp;
         ASSERT_TRUE(test::WriteBytes(temp.Path(L"in\\report.pdf"), "new"));
         ASSERT_TRUE(test::WriteBytes(temp.Path(L"out\\report.pdf"), "old"));
-        ActionResult result = ExecuteMoveAction(MoveOf(temp.Path(L"in\\report.pdf"), temp.Path(L"out"), policy));
-        EXPECT_TRUE(result.ok && result.performed) << policy << ": " << testing::PrintToString(result.message);
+        ActionResult result =
+            ExecuteMoveAction(MoveOf(temp.Path(L"in\\report.pdf"), temp.Path(L"out"), policy));
+        EXPECT_TRUE(result.ok && result.performed)
+            << policy << ": " << testing::PrintToString(result.message);
         std::vector<std::wstring> names = test::ListFolder(temp.Path(L"out"));
         ASSERT_EQ(2u, names.size()) << policy;
         std::wstring moved = names[0] == L"report.pdf" ? names[1] : names[0];
@@ -396,7 +403,8 @@ TEST(MoveSource, AttributesTravelWithTheFile) {
         ASSERT_TRUE(test::WriteBytes(source, "a"));
         ASSERT_TRUE(SetFileAttributesW(source.c_str(), attribute));
         ActionResult result = ExecuteMoveAction(MoveOf(source, temp.Path(L"out\\"), 0, true));
-        EXPECT_TRUE(result.ok && result.performed) << attribute << ": " << testing::PrintToString(result.message);
+        EXPECT_TRUE(result.ok && result.performed)
+            << attribute << ": " << testing::PrintToString(result.message);
         std::wstring moved = temp.Path(L"out\\a.txt");
         EXPECT_EQ("a", test::ReadBytes(moved)) << attribute;
         DWORD after = GetFileAttributesW(moved.c_str());

@@ -71,14 +71,18 @@ TEST(PathHelpersIsAbsolutePath, TableOfForms) {
         bool absolute;
     };
     const Case cases[] = {
-        {L"C:\\x", true},      {L"d:/x", true},          {L" C:\\x ", true},    {L"\\\\server\\share", true},
-        {L"//server/share", true}, {L"C:", false},       {L"C:\\", true},       {L"C:file", false},
-        {L"\\folder", false},  {L"folder\\file", false}, {L"\\\\\\x", false},   {L"", false},
-        {L"1:\\x", false},     {L"\t\r\nC:/x\n", true},  {L"..\\x", false},     {L"\\\\", false},
+        {L"C:\\x", true},          {L"d:/x", true},
+        {L" C:\\x ", true},        {L"\\\\server\\share", true},
+        {L"//server/share", true}, {L"C:", false},
+        {L"C:\\", true},           {L"C:file", false},
+        {L"\\folder", false},      {L"folder\\file", false},
+        {L"\\\\\\x", false},       {L"", false},
+        {L"1:\\x", false},         {L"\t\r\nC:/x\n", true},
+        {L"..\\x", false},         {L"\\\\", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.absolute, IsAbsolutePath(c.path)) << "path: [" << testing::PrintToString(std::wstring(c.path))
-                                                      << "]";
+        EXPECT_EQ(c.absolute, IsAbsolutePath(c.path))
+            << "path: [" << testing::PrintToString(std::wstring(c.path)) << "]";
     }
 }
 
@@ -180,7 +184,8 @@ TEST(PathHelpersEnsureDestinationFolder, ExistingMissingAndFileCases) {
 
     EXPECT_TRUE(EnsureDestinationFolder(missing, true, error));
     EXPECT_TRUE(test::Exists(missing)) << "all missing levels are created";
-    EXPECT_TRUE(EnsureDestinationFolder(temp.Path(L"x/y/"), true, error)) << "slashes and a trailing separator";
+    EXPECT_TRUE(EnsureDestinationFolder(temp.Path(L"x/y/"), true, error))
+        << "slashes and a trailing separator";
     EXPECT_TRUE(test::Exists(temp.Path(L"x\\y")));
 }
 

@@ -16,7 +16,8 @@
 
 namespace {
 
-QueuedAction ZipOf(const std::wstring& path, const std::wstring& target, int policy = 0, bool create = false) {
+QueuedAction ZipOf(const std::wstring& path, const std::wstring& target, int policy = 0,
+                   bool create = false) {
     QueuedAction action;
     action.path = path;
     action.actionType = 1;
@@ -91,13 +92,15 @@ TEST(ZipFailureLine, NamesStageSourceArchiveEntryAndErrorCode) {
     context.archivePath = L"C:\\Backup\\report.pdf.zip";
     context.entryName = L"report.pdf";
     context.createdNewArchive = true;
-    EXPECT_EQ(L"Zip action failed: stage='writer_add_file' src='C:\\in\\report.pdf' "
-              L"archive='C:\\Backup\\report.pdf.zip' entry='report.pdf' createdNewArchive=true",
-              FormatZipFailureLine(context, L"writer_add_file", 0));
+    EXPECT_EQ(
+        L"Zip action failed: stage='writer_add_file' src='C:\\in\\report.pdf' "
+        L"archive='C:\\Backup\\report.pdf.zip' entry='report.pdf' createdNewArchive=true",
+        FormatZipFailureLine(context, L"writer_add_file", 0));
     context.createdNewArchive = false;
-    EXPECT_EQ(L"Zip action failed: stage='delete_source_after_zip' src='C:\\in\\report.pdf' "
-              L"archive='C:\\Backup\\report.pdf.zip' entry='report.pdf' createdNewArchive=false lastError=32",
-              FormatZipFailureLine(context, L"delete_source_after_zip", 32));
+    EXPECT_EQ(
+        L"Zip action failed: stage='delete_source_after_zip' src='C:\\in\\report.pdf' "
+        L"archive='C:\\Backup\\report.pdf.zip' entry='report.pdf' createdNewArchive=false lastError=32",
+        FormatZipFailureLine(context, L"delete_source_after_zip", 32));
 }
 
 struct ZipTargetCase {
@@ -137,16 +140,17 @@ const ZipTargetCase kZipTargetCases[] = {
     {"existing folder", L"Backup", false, true, L"Backup\\report.pdf.zip", nullptr, nullptr},
     {"existing folder with slash", L"Backup\\", false, true, L"Backup\\report.pdf.zip", nullptr, nullptr},
     {"missing folder with slash, create on", L"New\\", true, true, L"New\\report.pdf.zip", nullptr, nullptr},
-    {"missing folder with slash, create off", L"New\\", false, false, nullptr, L"Destination folder does not exist: ",
-     L"New\\"},
-    {"missing name becomes the archive as named", L"Backup\\all.zip", false, true, L"Backup\\all.zip", nullptr,
-     nullptr},
+    {"missing folder with slash, create off", L"New\\", false, false, nullptr,
+     L"Destination folder does not exist: ", L"New\\"},
+    {"missing name becomes the archive as named", L"Backup\\all.zip", false, true, L"Backup\\all.zip",
+     nullptr, nullptr},
     {"missing name keeps having no extension", L"Backup\\box", false, true, L"Backup\\box", nullptr, nullptr},
-    {"missing name in a missing folder, create on", L"Deep\\er\\all.zip", true, true, L"Deep\\er\\all.zip", nullptr,
-     nullptr},
+    {"missing name in a missing folder, create on", L"Deep\\er\\all.zip", true, true, L"Deep\\er\\all.zip",
+     nullptr, nullptr},
     {"missing name in a missing folder, create off", L"Deep\\all.zip", false, false, nullptr,
      L"Destination folder does not exist: ", L"Deep"},
-    {"existing file is the archive to extend", L"existing.zip", false, true, L"existing.zip", nullptr, nullptr},
+    {"existing file is the archive to extend", L"existing.zip", false, true, L"existing.zip", nullptr,
+     nullptr},
     {"existing file with slash", L"existing.zip\\", false, false, nullptr,
      L"Destination path must be an existing folder when it ends with a slash: ", L"existing.zip\\"},
     {"empty", L"", false, false, nullptr, L"Zip path is empty.", nullptr},
@@ -198,7 +202,8 @@ TEST(ZipNewArchive, MissingNameWithoutExtensionIsTheArchiveName) {
 TEST(ZipNewArchive, TemplateAndRelativeDestination) {
     test::TempFolder temp;
     ASSERT_TRUE(test::WriteBytes(temp.Path(L"in\\photo.jpg"), "jpg"));
-    ActionResult result = ExecuteZipAction(ZipOf(temp.Path(L"in\\photo.jpg"), L"..\\${EXTENSION}\\${NAME}.zip", 0, true));
+    ActionResult result =
+        ExecuteZipAction(ZipOf(temp.Path(L"in\\photo.jpg"), L"..\\${EXTENSION}\\${NAME}.zip", 0, true));
     ASSERT_TRUE(result.ok && result.performed) << testing::PrintToString(result.message);
     EXPECT_EQ((std::vector<std::string>{"photo.jpg"}), EntryNames(temp.Path(L"jpg\\photo.zip")));
 }
@@ -215,7 +220,8 @@ TEST(ZipNewArchive, EmptyAndNonAsciiFilesRoundTrip) {
         ActionResult result = ExecuteZipAction(ZipOf(temp.Path(name), archive));
         ASSERT_TRUE(result.ok && result.performed) << testing::PrintToString(result.message);
     }
-    EXPECT_EQ((std::vector<std::string>{"empty.dat", test::Utf8(cyrillic), test::Utf8(chinese)}), EntryNames(archive));
+    EXPECT_EQ((std::vector<std::string>{"empty.dat", test::Utf8(cyrillic), test::Utf8(chinese)}),
+              EntryNames(archive));
     EXPECT_EQ("", EntryContent(archive, "empty.dat"));
     EXPECT_EQ("cyrillic", EntryContent(archive, test::Utf8(cyrillic)));
     EXPECT_EQ("chinese", EntryContent(archive, test::Utf8(chinese)));
@@ -261,7 +267,7 @@ TEST(ZipNewArchive, LockedSourceLeavesNoArchiveBehind) {
 // --- existing archives -----------------------------------------------------------------------------
 
 class ZipExistingArchive : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         archive = temp.Path(L"Backup\\report.pdf.zip");
         ASSERT_TRUE(test::MakeFolder(temp.Path(L"Backup")));
@@ -330,7 +336,8 @@ TEST_F(ZipExistingArchive, TimestampAndRandomEntryNames) {
     for (int policy : {3, 4}) {
         ASSERT_TRUE(test::WriteBytes(source, "policy " + std::to_string(policy)));
         ActionResult result = ExecuteZipAction(ZipOf(source, temp.Path(L"Backup"), policy));
-        ASSERT_TRUE(result.ok && result.performed) << policy << ": " << testing::PrintToString(result.message);
+        ASSERT_TRUE(result.ok && result.performed)
+            << policy << ": " << testing::PrintToString(result.message);
     }
     std::vector<std::string> names = EntryNames(archive);
     ASSERT_EQ(4u, names.size());
@@ -367,8 +374,9 @@ TEST_F(ZipExistingArchive, ReadOnlyArchiveIsNotChanged) {
         ExpectArchiveUntouched();
         EXPECT_NE(0u, GetFileAttributesW(archive.c_str()) & FILE_ATTRIBUTE_READONLY);
     }
-    EXPECT_TRUE(test::SessionLogContains(L"Zip action failed: stage='writer_init_from_reader' src='" + source +
-                                         L"' archive='" + archive + L"' entry='report.pdf' createdNewArchive=false"));
+    EXPECT_TRUE(test::SessionLogContains(L"Zip action failed: stage='writer_init_from_reader' src='" +
+                                         source + L"' archive='" + archive +
+                                         L"' entry='report.pdf' createdNewArchive=false"));
     SetFileAttributesW(archive.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ("new report", test::ReadBytes(source));
 }
@@ -376,9 +384,10 @@ TEST_F(ZipExistingArchive, ReadOnlyArchiveIsNotChanged) {
 TEST_F(ZipExistingArchive, HiddenArchiveStaysHiddenAfterExtendingAndRebuilding) {
     ASSERT_TRUE(SetFileAttributesW(archive.c_str(), FILE_ATTRIBUTE_HIDDEN));
     for (int policy : {2, 1}) {
-        ASSERT_TRUE(test::WriteBytes(source, "v" + std::to_string(policy)));
+        ASSERT_TRUE(test::WriteBytes(source, policy == 2 ? "v2" : "v1"));
         ActionResult result = ExecuteZipAction(ZipOf(source, temp.Path(L"Backup"), policy));
-        ASSERT_TRUE(result.ok && result.performed) << policy << ": " << testing::PrintToString(result.message);
+        ASSERT_TRUE(result.ok && result.performed)
+            << policy << ": " << testing::PrintToString(result.message);
         EXPECT_NE(0u, GetFileAttributesW(archive.c_str()) & FILE_ATTRIBUTE_HIDDEN) << policy;
     }
     EXPECT_EQ((std::vector<std::string>{"notes.txt", "report (1).pdf", "report.pdf"}), EntryNames(archive));
@@ -400,8 +409,9 @@ TEST_F(ZipExistingArchive, SourceThatCannotBeDeletedIsAddedAndReported) {
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(result.performed);
         EXPECT_EQ(L"File added to zip but failed to delete original: " + other, result.message);
-        EXPECT_TRUE(test::SessionLogContains(L"Zip action failed: stage='delete_source_after_zip' src='" + other +
-                                             L"' archive='" + archive + L"' entry='keep.txt' createdNewArchive=false"
+        EXPECT_TRUE(test::SessionLogContains(L"Zip action failed: stage='delete_source_after_zip' src='" +
+                                             other + L"' archive='" + archive +
+                                             L"' entry='keep.txt' createdNewArchive=false"
                                              L" lastError="));
     }
     EXPECT_EQ("kept", EntryContent(archive, "keep.txt"));
@@ -409,7 +419,8 @@ TEST_F(ZipExistingArchive, SourceThatCannotBeDeletedIsAddedAndReported) {
     // The retry adds the file once more, under the policy's name.
     ActionResult retry = ExecuteZipAction(ZipOf(other, archive, 2));
     EXPECT_TRUE(retry.ok && retry.performed) << testing::PrintToString(retry.message);
-    EXPECT_EQ((std::vector<std::string>{"REPORT.PDF", "notes.txt", "keep.txt", "keep (1).txt"}), EntryNames(archive));
+    EXPECT_EQ((std::vector<std::string>{"REPORT.PDF", "notes.txt", "keep.txt", "keep (1).txt"}),
+              EntryNames(archive));
     EXPECT_FALSE(test::Exists(other));
 }
 
@@ -482,7 +493,8 @@ TEST(ZipSource, HiddenSystemAndReadOnlySources) {
         ASSERT_TRUE(test::WriteBytes(temp.Path(name), "x"));
         ASSERT_TRUE(SetFileAttributesW(temp.Path(name).c_str(), attribute));
         ActionResult result = ExecuteZipAction(ZipOf(temp.Path(name), L"all.zip"));
-        EXPECT_TRUE(result.ok && result.performed) << attribute << ": " << testing::PrintToString(result.message);
+        EXPECT_TRUE(result.ok && result.performed)
+            << attribute << ": " << testing::PrintToString(result.message);
         EXPECT_FALSE(test::Exists(temp.Path(name)));
     }
     EXPECT_EQ((std::vector<std::string>{"attr2.txt", "attr4.txt"}), EntryNames(temp.Path(L"all.zip")));
@@ -495,7 +507,8 @@ TEST(ZipSource, HiddenSystemAndReadOnlySources) {
     EXPECT_EQ("ro", EntryContent(temp.Path(L"all.zip"), "ro.txt"));
     if (test::Exists(temp.Path(L"ro.txt"))) {
         EXPECT_FALSE(readOnly.ok);
-        EXPECT_EQ(L"File added to zip but failed to delete original: " + temp.Path(L"ro.txt"), readOnly.message);
+        EXPECT_EQ(L"File added to zip but failed to delete original: " + temp.Path(L"ro.txt"),
+                  readOnly.message);
         SetFileAttributesW(temp.Path(L"ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
     } else {
         EXPECT_TRUE(readOnly.ok && readOnly.performed);
@@ -526,8 +539,8 @@ TEST(ZipNewArchive, ArchiveThatCannotBeCreatedIsReported) {
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.performed);
     EXPECT_EQ(L"Failed to create zip archive.", result.message);
-    EXPECT_TRUE(test::SessionLogContains(L"Zip action failed: stage='writer_init_new' src='" + temp.Path(L"a.txt") +
-                                         L"' archive='" + temp.Path(L"bad|name?.zip") +
+    EXPECT_TRUE(test::SessionLogContains(L"Zip action failed: stage='writer_init_new' src='" +
+                                         temp.Path(L"a.txt") + L"' archive='" + temp.Path(L"bad|name?.zip") +
                                          L"' entry='a.txt' createdNewArchive=true"));
     ExpectOnlyNames(temp.root, {L"a.txt"});
 }

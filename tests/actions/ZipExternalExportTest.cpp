@@ -27,7 +27,7 @@ std::string Hex(const std::string& bytes) {
 }
 
 class ZipExternalExport : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::wstring unixFolder = test::EnvironmentVariable(L"SORTWELL_ZIP_EXPORT_DIR");
         if (unixFolder.empty()) {
@@ -38,8 +38,8 @@ protected:
     }
 
     // Zips one new file into the archive and records what it must hold.
-    void Add(const std::wstring& archive, const std::wstring& fileName, const std::string& content, int policy,
-             const std::wstring& expectedEntry, const char* mode = "add") {
+    void Add(const std::wstring& archive, const std::wstring& fileName, const std::string& content,
+             int policy, const std::wstring& expectedEntry, const char* mode = "add") {
         std::wstring source = sources.Path(fileName);
         ASSERT_TRUE(test::WriteBytes(source, content));
         QueuedAction action;
@@ -51,8 +51,8 @@ protected:
         ASSERT_TRUE(result.ok && result.performed)
             << testing::PrintToString(fileName) << ": " << testing::PrintToString(result.message);
         ASSERT_FALSE(test::Exists(source));
-        manifest += test::Utf8(archive) + "\t" + mode + "\t" + Hex(test::Utf8(expectedEntry)) + "\t" + Hex(content) +
-                    "\n";
+        manifest += test::Utf8(archive) + "\t" + mode + "\t" + Hex(test::Utf8(expectedEntry)) + "\t" +
+                    Hex(content) + "\n";
     }
 
     std::wstring folder;
@@ -77,7 +77,8 @@ TEST_F(ZipExternalExport, WritesArchivesForPythonToCheck) {
     Add(L"new.zip", L"log.txt", text, 0, L"log.txt");
     Add(L"new.zip", L"empty.dat", "", 0, L"empty.dat");
     Add(L"new.zip", L"with spaces & signs (1).txt", "spaces", 0, L"with spaces & signs (1).txt");
-    Add(L"new.zip", L"\u041e\u0442\u0447\u0451\u0442.txt", "cyrillic", 0, L"\u041e\u0442\u0447\u0451\u0442.txt");
+    Add(L"new.zip", L"\u041e\u0442\u0447\u0451\u0442.txt", "cyrillic", 0,
+        L"\u041e\u0442\u0447\u0451\u0442.txt");
     Add(L"new.zip", L"\u62a5\u544a.txt", "chinese", 0, L"\u62a5\u544a.txt");
     Add(L"new.zip", L"log.txt", "second log", 2, L"log (1).txt");
     Add(L"new.zip", L"LOG.TXT", "third log", 2, L"LOG (2).TXT");

@@ -51,8 +51,8 @@ struct ScopedLogLevel {
 bool SessionLogContains(const std::wstring& text);
 
 struct ZipEntry {
-    std::string name;      // as stored (UTF-8)
-    std::string content;   // extracted bytes
+    std::string name;     // as stored (UTF-8)
+    std::string content;  // extracted bytes
     bool extracted = false;
 };
 

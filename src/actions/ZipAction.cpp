@@ -179,52 +179,58 @@ bool CopyEntriesExcept(mz_zip_archive& reader, mz_zip_archive& writer, const std
     return true;
 }
 
-// Opens the writer on the temporary file for an existing archive. On success writer is ready for
-// the new entry; on failure everything opened here is closed again and the temporary file removed.
-ActionResult PrepareWriterForExisting(ZipRun& run, mz_zip_archive& writer, bool rebuildWithoutEntry,
-                                      bool& prepared) {
-    prepared = false;
+// Opens the writer on the temporary file for an existing archive. True when writer is ready for the
+// new entry; otherwise everything opened here is closed again, the temporary file is removed and
+// failure holds the result to return.
+bool PrepareWriterForExisting(const ZipRun& run, mz_zip_archive& writer, bool rebuildWithoutEntry,
+                              ActionResult& failure) {
     const wchar_t* stage = L"writer_init_from_reader";
     const std::wstring message = L"Failed to prepare zip writer for existing archive.";
 
     if (rebuildWithoutEntry) {
         mz_zip_archive reader{};
         if (!mz_zip_reader_init_file(&reader, run.archiveUtf8.c_str(), 0)) {
-            return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
+            failure = FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
+            return false;
         }
         if (!mz_zip_writer_init_file(&writer, run.temporaryUtf8.c_str(), 0)) {
             mz_zip_reader_end(&reader);
             DeleteIfPresent(run.temporaryPath);
-            return FailAt(run, stage, message);
+            failure = FailAt(run, stage, message);
+            return false;
         }
         bool copied = CopyEntriesExcept(reader, writer, run.entryUtf8);
         mz_zip_reader_end(&reader);
         if (!copied) {
             mz_zip_writer_end(&writer);
             DeleteIfPresent(run.temporaryPath);
-            return FailAt(run, stage, message);
+            failure = FailAt(run, stage, message);
+            return false;
         }
-        prepared = true;
-        return ActionResult{};
+        return true;
     }
 
     if (!CopyFileW(ToLongPath(run.context.archivePath).c_str(), ToLongPath(run.temporaryPath).c_str(),
                    TRUE)) {
         DWORD error = GetLastError();
-        DeleteIfPresent(run.temporaryPath);
-        return FailAt(run, stage, message, error);
+        if (error != ERROR_FILE_EXISTS) {  // never remove a file this run did not make
+            DeleteIfPresent(run.temporaryPath);
+        }
+        failure = FailAt(run, stage, message, error);
+        return false;
     }
     if (!mz_zip_reader_init_file(&writer, run.temporaryUtf8.c_str(), 0)) {
         DeleteIfPresent(run.temporaryPath);
-        return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
+        failure = FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
+        return false;
     }
     if (!mz_zip_writer_init_from_reader(&writer, run.temporaryUtf8.c_str())) {
         mz_zip_reader_end(&writer);
         DeleteIfPresent(run.temporaryPath);
-        return FailAt(run, stage, message);
+        failure = FailAt(run, stage, message);
+        return false;
     }
-    prepared = true;
-    return ActionResult{};
+    return true;
 }
 
 }  // namespace
@@ -404,9 +410,8 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
         }
         mz_zip_reader_end(&reader);
 
-        bool prepared = false;
-        ActionResult failure = PrepareWriterForExisting(run, writer, rebuildWithoutEntry, prepared);
-        if (!prepared) {
+        ActionResult failure;
+        if (!PrepareWriterForExisting(run, writer, rebuildWithoutEntry, failure)) {
             return failure;
         }
     }

@@ -61,6 +61,7 @@ HANDLE gScanThread = nullptr;             // UI thread only
 void (*gRefreshRunButtons)() = nullptr;
 ScanNoticeFunction gScanNotice = nullptr;
 std::function<void(const std::wstring&)> gScanMatchHook;  // set by tests while no scan runs
+bool gFailScanThreadForTesting = false;
 
 bool EndsWithSeparator(const std::wstring& path) {
     return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
@@ -162,10 +163,15 @@ void LaunchScan(std::unique_ptr<ScanJob> job) {
         gScanThread = nullptr;
     }
     ScanJob* raw = job.release();
-    uintptr_t thread = _beginthreadex(nullptr, static_cast<unsigned>(kScanThreadStackBytes), ScanThreadMain, raw,
-                                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    uintptr_t thread = 0;
+    DWORD code = ERROR_NOT_ENOUGH_MEMORY;
+    if (!gFailScanThreadForTesting) {
+        thread = _beginthreadex(nullptr, static_cast<unsigned>(kScanThreadStackBytes), ScanThreadMain, raw,
+                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (thread == 0)
+            code = GetLastError();
+    }
     if (thread == 0) {
-        DWORD code = GetLastError();
         delete raw;
         gScanAbortRequested.store(false);
         gScanSourceButton = kScanSourceNone;
@@ -458,5 +464,7 @@ int GetScanSourceButton() { return gScanSourceButton; }
 void SetRunButtonsRefresher(void (*refresh)()) { gRefreshRunButtons = refresh; }
 
 void SetScanNoticeFunction(ScanNoticeFunction notice) { gScanNotice = notice; }
+
+void SetScanThreadFailureForTesting(bool fail) { gFailScanThreadForTesting = fail; }
 
 void SetScanMatchHookForTesting(std::function<void(const std::wstring&)> hook) { gScanMatchHook = std::move(hook); }

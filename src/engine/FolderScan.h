@@ -81,5 +81,8 @@ void SetRunButtonsRefresher(void (*refresh)());
 // point.
 void SetScanMatchHookForTesting(std::function<void(const std::wstring&)> hook);
 
+// Test seam: while set, starting the scan thread fails as if the system had refused it.
+void SetScanThreadFailureForTesting(bool fail);
+
 using ScanNoticeFunction = void (*)(const std::wstring& textKey, UINT iconFlags);
 void SetScanNoticeFunction(ScanNoticeFunction notice);

@@ -534,3 +534,39 @@ TEST(ScanFinish, FinishedHandlerClearsTheStateEvenWithoutText) {
     EXPECT_FALSE(IsScanRunning());
     EXPECT_EQ(GetScanSourceButton(), kScanSourceNone);
 }
+
+TEST(ScanStart, AThreadThatCannotStartGivesTheScanSlotBackAndSaysSo) {
+    TriggerHarness harness;
+    test::TempFolder root;
+    test::WriteBytes(root.Path(L"a.txt"), "x");
+    Rule rule = MoveRule(root.root, L"r", L"out");
+    test::SetModel({Folder(root.root)}, {{root.root, {rule}}});
+    test::SetScanImmediate(false);
+    int refreshes = 0;
+    static int* gRefreshCount = nullptr;
+    gRefreshCount = &refreshes;
+    SetRunButtonsRefresher([] { *gRefreshCount += 1; });
+
+    SetScanThreadFailureForTesting(true);
+    StartFolderScan(Folder(root.root), {rule});
+    SetScanThreadFailureForTesting(false);
+    EXPECT_FALSE(IsScanRunning());
+    EXPECT_FALSE(IsScanAbortRequested());
+    EXPECT_EQ(GetScanSourceButton(), kScanSourceNone);
+    // Once for the started state, once for the state given back.
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_TRUE(harness.HasLog(L"Scan thread could not be started: error="));
+    harness.Pump();
+    ASSERT_EQ(harness.statuses.size(), 2u);
+    EXPECT_EQ(harness.statuses[0], Translate(L"status.scan.running_for_folder_prefix") + root.root);
+    // A readable text, from the language table when it has one.
+    EXPECT_FALSE(harness.statuses[1].empty());
+    EXPECT_NE(harness.statuses[1], L"status.scan.start_failed");
+
+    // The next start works.
+    StartRunAllScan();
+    EXPECT_TRUE(IsScanRunning());
+    ASSERT_TRUE(WaitForScanEnd(harness));
+    EXPECT_EQ(QueuedActionCount(), 1u);
+    SetRunButtonsRefresher(nullptr);
+}

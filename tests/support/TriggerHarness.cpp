@@ -115,6 +115,7 @@ TriggerHarness::~TriggerHarness() {
     DestroyWindow(window);
     SetScanNoticeFunction(nullptr);
     SetScanMatchHookForTesting(nullptr);
+    SetScanThreadFailureForTesting(false);
     SetModel({}, {});
     ResetActionQueueForTesting();
     ClearStatusQueues();

@@ -41,7 +41,8 @@ double NowMs() {
 std::wstring MakeTempDataFolder() {
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH, temp);
-    std::wstring folder = std::wstring(temp) + L"sortwell-queuebench-" + std::to_wstring(GetCurrentProcessId());
+    std::wstring folder =
+        std::wstring(temp) + L"sortwell-queuebench-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(folder.c_str(), nullptr);
     folder += L"\\";
     HANDLE marker = CreateFileW((folder + L"portable.mode").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

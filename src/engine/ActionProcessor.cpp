@@ -116,7 +116,8 @@ bool ReportResult(QueuedAction action, const ActionResult& result, bool saveNow)
             return false;
         case ActionOutcome::Skipped: {
             std::wstring reason = SkipReason(result);
-            WriteLog(L"Action skipped: path='" + path + L"' actionType=" + type + L" reason='" + reason + L"'", 1);
+            WriteLog(
+                L"Action skipped: path='" + path + L"' actionType=" + type + L" reason='" + reason + L"'", 1);
             PostUiStatus(Translate(L"status.action.skipped_prefix") + path + L" (" + reason + L")");
             return false;
         }
@@ -125,7 +126,8 @@ bool ReportResult(QueuedAction action, const ActionResult& result, bool saveNow)
     }
     if (action.retriesLeft < 1) {
         PostStatusMessage(L"Action execution failed:\n" + result.message + L"\n\nPath: " + path);
-        WriteLog(L"Action failed, retries exhausted: path='" + path + L"' error='" + result.message + L"'", 1);
+        WriteLog(L"Action failed, retries exhausted: path='" + path + L"' error='" + result.message + L"'",
+                 1);
         PostUiStatus(Translate(L"status.action.failed_prefix") + path);
         return false;
     }
@@ -292,7 +294,8 @@ bool StopWorker(std::uint32_t boundMs) {
     bool ended = true;
     if (boundMs > 0) {
         std::unique_lock<std::mutex> lock(worker->wakeLock);
-        ended = worker->wake.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return worker->exited; });
+        ended =
+            worker->wake.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return worker->exited; });
     }
     if (worker->thread.joinable()) {
         if (ended) {
@@ -350,7 +353,9 @@ void StartActionProcessor() {
     gWorker = std::move(state);
 }
 
-bool StopActionProcessor() { return StopWorker(0); }
+bool StopActionProcessor() {
+    return StopWorker(0);
+}
 
 void CheckActionProcessorAt(HWND mainWindow, std::uint64_t nowTick) {
     if (mainWindow == nullptr || !IsWindow(mainWindow)) {
@@ -382,7 +387,9 @@ void CheckActionProcessorAt(HWND mainWindow, std::uint64_t nowTick) {
     gStaleWhileBusyReported = false;
 }
 
-void CheckActionProcessor(HWND mainWindow) { CheckActionProcessorAt(mainWindow, GetTickCount64()); }
+void CheckActionProcessor(HWND mainWindow) {
+    CheckActionProcessorAt(mainWindow, GetTickCount64());
+}
 
 bool IsActionProcessorRunning() {
     std::shared_ptr<WorkerState> worker = CurrentWorker();

@@ -60,7 +60,7 @@ constexpr std::uint32_t kMaxWaitMs = 1000;
 constexpr std::uint32_t kUnwrittenEntryWaitMs = 5;
 constexpr std::int32_t kDefaultRetryDelaySeconds = 600;
 
-std::mutex gQueueLock;  // the queue lock: guards everything below up to gWriterStarted
+std::mutex gQueueLock;  // the queue lock: the slots, the generations, the writer flags and thread creation
 std::vector<QueueSlot> gSlots;
 std::uint64_t gGeneration = 0;
 std::uint64_t gRequestedGeneration = 0;
@@ -79,7 +79,9 @@ std::atomic<std::uint64_t> gWriteCount{0};
 std::wstring gLastQueuePath;
 std::atomic<bool> gExiting{false};
 
-std::size_t HashKey(const std::wstring& path) { return std::hash<std::wstring>{}(MakeFolderKey(path)); }
+std::size_t HashKey(const std::wstring& path) {
+    return std::hash<std::wstring>{}(MakeFolderKey(path));
+}
 
 // Writes the newest state unless a successful write already covers target. Returns whether the
 // covering write succeeded.
@@ -137,30 +139,25 @@ void WriterLoop() {
 
 // Asks for the current state to be written soon, by the background writer. When the writer cannot
 // run (stopped for shutdown, or its thread could not be created) the caller writes it at once.
+// The thread is created under the queue lock, so StopQueueWriter (which sets gWriterStop under the
+// same lock before it joins) never races with its creation.
 void RequestQueueWrite() {
-    bool startWriter = false;
     bool writeNow = false;
     std::uint64_t target = 0;
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
         gRequestedGeneration = gGeneration;
         target = gGeneration;
-        if (gWriterStop) {
-            writeNow = true;
-        } else if (!gWriterStarted) {
+        if (!gWriterStop && !gWriterStarted) {
             gWriterStarted = true;
-            startWriter = true;
+            try {
+                gWriterThread = std::thread(WriterLoop);
+            } catch (...) {
+                // No thread: every change is written by the thread that makes it, as before batching.
+                gWriterStop = true;
+            }
         }
-    }
-    if (startWriter) {
-        try {
-            gWriterThread = std::thread(WriterLoop);
-        } catch (...) {
-            // No thread: every change is written by the thread that makes it, as before batching.
-            std::lock_guard<std::mutex> guard(gQueueLock);
-            gWriterStop = true;
-            writeNow = true;
-        }
+        writeNow = gWriterStop;
     }
     if (writeNow) {
         WriteNewestState(target);
@@ -235,9 +232,13 @@ std::vector<std::string> SplitFields(const std::string& line) {
     }
 }
 
-std::wstring ReadTextField(const std::string& field) { return UnescapeField(FromSingleByte(field)); }
+std::wstring ReadTextField(const std::string& field) {
+    return UnescapeField(FromSingleByte(field));
+}
 
-void AppendNumber(std::string& out, std::uint64_t value) { out += std::to_string(value); }
+void AppendNumber(std::string& out, std::uint64_t value) {
+    out += std::to_string(value);
+}
 
 }  // namespace
 
@@ -250,7 +251,9 @@ std::uint64_t CurrentQueueTimeMs() {
     return value.QuadPart / 10000;
 }
 
-std::wstring GetQueueFilePath() { return GetDataDirectory() + L"actions.queue"; }
+std::wstring GetQueueFilePath() {
+    return GetDataDirectory() + L"actions.queue";
+}
 
 std::string FormatQueueFile(const ActionQueue& queue) {
     std::string out = kQueueHeader;
@@ -397,8 +400,8 @@ void EnqueueAction(const std::wstring& filePath, const Rule& rule) {
     std::wstring priority = std::to_wstring(entry.priority);
     switch (outcome) {
         case Outcome::Queued:
-            WriteLog(L"Action queued: path='" + filePath + L"' type=" + type +
-                         L" dueMs=" + std::to_wstring(entry.dueMs) + L" priority=" + priority,
+            WriteLog(L"Action queued: path='" + filePath + L"' type=" + type + L" dueMs=" +
+                         std::to_wstring(entry.dueMs) + L" priority=" + priority,
                      2);
             break;
         case Outcome::Replaced:
@@ -516,7 +519,9 @@ size_t QueuedActionCount() {
     return gSlots.size();
 }
 
-std::uint64_t QueueFileWriteCount() { return gWriteCount.load(); }
+std::uint64_t QueueFileWriteCount() {
+    return gWriteCount.load();
+}
 
 void ResetActionQueueForTesting() {
     // Let a write under way finish first, so that it cannot land after the reset.

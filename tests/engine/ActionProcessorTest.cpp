@@ -22,7 +22,7 @@
 namespace {
 
 class ActionProcessorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         env.UseMainWindow();
         in = env.data.Path(L"in");
@@ -76,8 +76,9 @@ TEST_F(ActionProcessorTest, StoppedModeHoldsQueuedActionsUntilRunning) {
     EXPECT_FALSE(env.HasLog(L"Action executed"));
 
     env.SetMode(AppMode::Running);
-    ASSERT_TRUE(env.WaitUntil([&] { return test::Exists(out + L"\\report.txt") && env.HasLog(L"Action executed"); }))
-        << env.LogText();
+    ASSERT_TRUE(env.WaitUntil([&] {
+        return test::Exists(out + L"\\report.txt") && env.HasLog(L"Action executed");
+    })) << env.LogText();
     EXPECT_FALSE(test::Exists(file));
     EXPECT_EQ("content of report.txt", test::ReadBytes(out + L"\\report.txt"));
     EXPECT_TRUE(env.HasLog(L"Action executed: path='" + file + L"' actionType=0"));
@@ -140,7 +141,8 @@ TEST_F(ActionProcessorTest, FailingActionIsRetriedTheConfiguredNumberOfTimes) {
         SCOPED_TRACE(c.name);
         StopActionProcessor();
         env.SetTiming(0, 2, 0);  // retry at once
-        std::wstring file = AddFile(std::wstring(L"fail-") + (c.targetUnderAFile ? L"move" : L"type") + L".txt");
+        std::wstring file =
+            AddFile(std::wstring(L"fail-") + (c.targetUnderAFile ? L"move" : L"type") + L".txt");
         std::wstring blocker = env.data.Path(L"blocker.txt");
         ASSERT_TRUE(test::WriteBytes(blocker, "a file, not a folder"));
         std::wstring target = c.targetUnderAFile ? blocker + L"\\sub\\" : L"";
@@ -220,7 +222,8 @@ TEST_F(ActionProcessorTest, ExceptionThrownByAnActionIsCaughtAndTheLoopGoesOn) {
     EXPECT_EQ(1, env.CountLog(L"Action processor caught unknown exception; continuing loop."));
     ASSERT_TRUE(env.WaitUntil([&] {
         return CountShown(L"Action processor recovered from an internal error and continues running.") == 1 &&
-               CountShown(L"Action processor recovered from an unknown internal error and continues running.") == 1;
+               CountShown(
+                   L"Action processor recovered from an unknown internal error and continues running.") == 1;
     }));
     // The actions that threw are not put back, and the worker is alive and idle.
     EXPECT_EQ(0u, QueuedActionCount());
@@ -250,7 +253,8 @@ TEST_F(ActionProcessorTest, WatchdogRestartsAWorkerThatHasEnded) {
     // And the restarted worker works.
     env.SetMode(AppMode::Simulation);
     EnqueueAction(in + L"\\after-restart.txt", test::QueueRule(in));
-    ASSERT_TRUE(env.WaitUntil([&] { return env.HasLog(L"SIMULATION: Action executed: path='" + in + L"\\after-restart.txt'"); }));
+    ASSERT_TRUE(env.WaitUntil(
+        [&] { return env.HasLog(L"SIMULATION: Action executed: path='" + in + L"\\after-restart.txt'"); }));
 }
 
 TEST_F(ActionProcessorTest, StartingTwiceKeepsOneWorker) {
@@ -327,11 +331,13 @@ TEST_F(ActionProcessorTest, StalledIdleWorkerIsReplacedWithoutWaitingForItForeve
     // The new worker runs actions; the old one, once it wakes, ends without running any.
     env.SetMode(AppMode::Simulation);
     EnqueueAction(in + L"\\one.txt", test::QueueRule(in));
-    ASSERT_TRUE(env.WaitUntil([&] { return env.HasLog(L"SIMULATION: Action executed: path='" + in + L"\\one.txt'"); }));
+    ASSERT_TRUE(env.WaitUntil(
+        [&] { return env.HasLog(L"SIMULATION: Action executed: path='" + in + L"\\one.txt'"); }));
     SetEvent(release);
     ASSERT_TRUE(env.WaitUntil([&] { return returned.load(); }));
     EnqueueAction(in + L"\\two.txt", test::QueueRule(in));
-    ASSERT_TRUE(env.WaitUntil([&] { return env.HasLog(L"SIMULATION: Action executed: path='" + in + L"\\two.txt'"); }));
+    ASSERT_TRUE(env.WaitUntil(
+        [&] { return env.HasLog(L"SIMULATION: Action executed: path='" + in + L"\\two.txt'"); }));
     Sleep(300);
     EXPECT_EQ(2, env.CountLog(L"SIMULATION: Action executed"));
     EXPECT_TRUE(IsActionProcessorRunning());

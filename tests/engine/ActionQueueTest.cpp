@@ -47,7 +47,7 @@ void ExpectSameStoredFields(const QueuedAction& expected, const QueuedAction& ac
 }
 
 class ActionQueueTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { env.SetFolders({kF0, kF1, kF2, kF3}); }
     test::QueueTestEnv env;
 };
@@ -148,14 +148,15 @@ TEST_F(ActionQueueTest, SecondMatchForSameFileReplacesOnlyWithHigherPriority) {
             EXPECT_EQ(kept.createdMs + 30000, kept.dueMs);  // the delay starts again
             EXPECT_GT(kept.dueMs, first.dueMs);
             EXPECT_EQ(2, kept.retriesLeft);
-            EXPECT_TRUE(env.HasLog(L"Action replaced (higher priority): path='" + file + L"' type=2 priority=" +
-                                   std::to_wstring(kept.priority)));
+            EXPECT_TRUE(env.HasLog(L"Action replaced (higher priority): path='" + file +
+                                   L"' type=2 priority=" + std::to_wstring(kept.priority)));
         } else {
             EXPECT_EQ(L"first", kept.actionTarget);
             EXPECT_EQ(first.dueMs, kept.dueMs);
             EXPECT_EQ(first.priority, kept.priority);
             EXPECT_EQ(5, kept.retriesLeft);
-            EXPECT_TRUE(env.HasLog(L"Action suppressed (lower priority): path='" + file + L"' type=2 priority="));
+            EXPECT_TRUE(
+                env.HasLog(L"Action suppressed (lower priority): path='" + file + L"' type=2 priority="));
         }
     }
 }
@@ -322,8 +323,9 @@ TEST_F(ActionQueueTest, FileHoldsEveryFieldAndReadsBackTheSame) {
     }
     // The bytes themselves: one byte per character, CR LF, nothing above 0xFF was needed.
     std::string bytes = test::ReadBytes(GetQueueFilePath());
-    EXPECT_EQ(0u, bytes.find("[Queue]\r\n132000000000000|132000000000000|C:\\\\In\\\\a\\pb\\\\two\\nlines.txt|"
-                             "0|D:\\\\Out\\\\${NAME}.${EXTENSION}|0|4|1|3|60\r\n"));
+    EXPECT_EQ(0u,
+              bytes.find("[Queue]\r\n132000000000000|132000000000000|C:\\\\In\\\\a\\pb\\\\two\\nlines.txt|"
+                         "0|D:\\\\Out\\\\${NAME}.${EXTENSION}|0|4|1|3|60\r\n"));
     EXPECT_NE(std::string::npos, bytes.find("\\u0416"));
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ("\r\n", bytes.substr(bytes.size() - 2));
@@ -345,8 +347,8 @@ TEST_F(ActionQueueTest, WrittenFileHasOneLinePerEntryInQueueOrder) {
     ASSERT_EQ(6u, lines.size());
     EXPECT_EQ("[Queue]", lines[0]);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(std::to_string(100 + i) + "|" + std::to_string(100 + i) + "|C:\\\\x\\\\" + std::to_string(i) +
-                      "|0||0|0|0|3|60",
+        EXPECT_EQ(std::to_string(100 + i) + "|" + std::to_string(100 + i) + "|C:\\\\x\\\\" +
+                      std::to_string(i) + "|0||0|0|0|3|60",
                   lines[1 + i]);
     }
 }
@@ -441,9 +443,10 @@ TEST(ActionQueueFileTest, FileWrittenInTheOneByteFormReadsTheSame) {
 
 TEST_F(ActionQueueTest, LoadQueueReplacesTheQueueWithTheFile) {
     EnqueueAction(kF1 + L"\\before.txt", test::QueueRule(kF1));
-    ASSERT_TRUE(test::WriteBytes(GetQueueFilePath(),
-                                 "junk line\r\n  [Queue]\r\n1|0|C:\\\\x\\\\one.txt|2||1|0|0|0|0\r\nshort|line\r\n"
-                                 "3|4|C:\\\\x\\\\two.txt|0|T|0|1|1|2|9\n"));
+    ASSERT_TRUE(
+        test::WriteBytes(GetQueueFilePath(),
+                         "junk line\r\n  [Queue]\r\n1|0|C:\\\\x\\\\one.txt|2||1|0|0|0|0\r\nshort|line\r\n"
+                         "3|4|C:\\\\x\\\\two.txt|0|T|0|1|1|2|9\n"));
     std::uint64_t before = CurrentQueueTimeMs();
     ASSERT_TRUE(LoadQueue());
     ActionQueue q = CopyActionQueue();
@@ -468,7 +471,8 @@ TEST_F(ActionQueueTest, MissingFileLeavesTheQueueAsItWas) {
 }
 
 TEST_F(ActionQueueTest, LoadedEntriesHaveNoPriorityAndAnyListedMatchReplacesThem) {
-    ASSERT_TRUE(test::WriteBytes(GetQueueFilePath(), "[Queue]\r\n1|2|C:\\\\Watched\\\\Third\\\\a.txt|0|old|0|0|0|5|600\r\n"));
+    ASSERT_TRUE(test::WriteBytes(GetQueueFilePath(),
+                                 "[Queue]\r\n1|2|C:\\\\Watched\\\\Third\\\\a.txt|0|old|0|0|0|5|600\r\n"));
     ASSERT_TRUE(LoadQueue());
     ASSERT_EQ(-1, CopyActionQueue().at(0).priority);
     // Even the lowest listed folder wins over an entry whose priority is unknown.

@@ -49,10 +49,10 @@ struct QueueTestEnv {
 
     TempFolder data;
     HWND window = nullptr;
-    std::vector<std::wstring> shownStatus;  // MSG_SHOW_STATUS texts
+    std::vector<std::wstring> shownStatus;    // MSG_SHOW_STATUS texts
     std::vector<std::wstring> pendingStatus;  // PostUiStatus texts
 
-private:
+  private:
     AppSettings savedSettings_;
     RuleStore savedStore_;
 };

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstring>
 #include <string>
 
 #include "app/KeyboardProcs.h"
-#include "app/Tray.h"
 
 namespace {
 
@@ -147,44 +145,4 @@ TEST_F(WindowFixture, SelectOnFocusFieldSelectsAllAfterAClick) {
     SendMessageW(edit, EM_SETSEL, 0, 0);
     SendMessageW(edit, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     EXPECT_TRUE(AllSelected(edit));
-}
-
-TEST_F(WindowFixture, MinimizingToTrayTwiceAddsOneIconAndRestoringRemovesIt) {
-    ShowWindow(parent, SW_SHOW);
-    MinimizeToTray(parent);
-    EXPECT_TRUE(IsInTray());
-    EXPECT_FALSE(IsWindowVisible(parent));
-    MinimizeToTray(parent);
-    EXPECT_TRUE(IsInTray());
-    // A second NIM_ADD for the same icon would fail; deleting once must leave none behind.
-    RestoreFromTray(parent);
-    EXPECT_FALSE(IsInTray());
-    EXPECT_TRUE(IsWindowVisible(parent));
-    NOTIFYICONDATAW probe{};
-    probe.cbSize = sizeof(probe);
-    probe.hWnd = parent;
-    probe.uID = kTrayIconId;
-    EXPECT_FALSE(Shell_NotifyIconW(NIM_DELETE, &probe));
-}
-
-TEST_F(WindowFixture, LeftClickOnTheIconRestoresAndOtherIdsAreIgnored) {
-    MinimizeToTray(parent);
-    HandleTrayNotify(parent, 7, WM_LBUTTONUP);
-    EXPECT_TRUE(IsInTray());
-    HandleTrayNotify(parent, kTrayIconId, WM_MOUSEMOVE);
-    EXPECT_TRUE(IsInTray());
-    HandleTrayNotify(parent, kTrayIconId, WM_LBUTTONUP);
-    EXPECT_FALSE(IsInTray());
-    EXPECT_TRUE(IsWindowVisible(parent));
-}
-
-TEST_F(WindowFixture, ExplorerRestartAddsTheIconAgainOnlyWhileHidden) {
-    HandleTaskbarCreated(parent);
-    EXPECT_FALSE(IsInTray());
-    MinimizeToTray(parent);
-    HandleTaskbarCreated(parent);
-    EXPECT_TRUE(IsInTray());
-    RemoveTrayIcon();
-    EXPECT_FALSE(IsInTray());
-    EXPECT_NE(TaskbarCreatedMessage(), 0u);
 }

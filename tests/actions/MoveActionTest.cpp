@@ -477,3 +477,48 @@ TEST(MoveOtherVolume, FileIsCopiedToAnotherFileSystemAndTheSourceRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+std::wstring TimestampedNameAt(const std::wstring& name, const FILETIME& localTime) {
+    SYSTEMTIME t{};
+    FileTimeToSystemTime(&localTime, &t);
+    wchar_t stamp[32];
+    swprintf(stamp, 32, L"_%04d%02d%02d_%02d%02d%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+             t.wSecond);
+    NameParts parts = SplitNameExtension(name);
+    return parts.stem + stamp + (parts.hasExtension ? L"." + parts.extension : L"");
+}
+
+// Timestamped names are not tested before the move; a clash must fail the move and never replace
+// the file that holds the name.
+TEST(MoveConflictPolicy, TimestampClashFailsWithoutReplacing) {
+    test::TempFolder temp;
+    ASSERT_TRUE(test::WriteBytes(temp.Path(L"in\\report.pdf"), "new"));
+    ASSERT_TRUE(test::WriteBytes(temp.Path(L"out\\report.pdf"), "old"));
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    FILETIME base{};
+    SystemTimeToFileTime(&now, &base);
+    std::vector<std::wstring> taken;
+    for (int second = 0; second < 5; ++second) {
+        ULARGE_INTEGER value{};
+        value.LowPart = base.dwLowDateTime;
+        value.HighPart = base.dwHighDateTime;
+        value.QuadPart += static_cast<ULONGLONG>(second) * 10000000ull;
+        FILETIME at{value.LowPart, value.HighPart};
+        taken.push_back(temp.Path(L"out\\" + TimestampedNameAt(L"report.pdf", at)));
+        ASSERT_TRUE(test::WriteBytes(taken.back(), "taken"));
+    }
+    ActionResult result = ExecuteMoveAction(MoveOf(temp.Path(L"in\\report.pdf"), temp.Path(L"out"), 3));
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.performed);
+    EXPECT_EQ(0u, result.message.find(L"Failed to move file to destination: " + temp.Path(L"out\\report_")))
+        << testing::PrintToString(result.message);
+    for (const std::wstring& path : taken) {
+        EXPECT_EQ("taken", test::ReadBytes(path));
+    }
+    EXPECT_EQ("new", test::ReadBytes(temp.Path(L"in\\report.pdf")));
+}
+
+}  // namespace

@@ -546,3 +546,26 @@ TEST(ZipNewArchive, ArchiveThatCannotBeCreatedIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZipNumeration, AllNumbersTakenKeepsTheNameAndStillAdds) {
+    test::TempFolder temp;
+    std::vector<std::pair<std::string, std::string>> entries = {{"report.pdf", "0"}};
+    for (int n = 1; n <= 9999; ++n) {
+        entries.push_back({"report (" + std::to_string(n) + ").pdf", ""});
+    }
+    std::wstring archive = temp.Path(L"full.zip");
+    ASSERT_TRUE(WriteArchive(archive, entries));
+    ASSERT_TRUE(test::WriteBytes(temp.Path(L"report.pdf"), "latest"));
+    ActionResult result = ExecuteZipAction(ZipOf(temp.Path(L"report.pdf"), L"full.zip", 2));
+    ASSERT_TRUE(result.ok && result.performed) << testing::PrintToString(result.message);
+    std::vector<std::string> names = EntryNames(archive);
+    ASSERT_EQ(10001u, names.size());
+    EXPECT_EQ("report.pdf", names.back());
+    std::vector<test::ZipEntry> read;
+    ASSERT_TRUE(test::ReadZipEntries(archive, read));
+    EXPECT_EQ("latest", read.back().content);
+}
+
+}  // namespace

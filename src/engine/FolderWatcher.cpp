@@ -19,6 +19,7 @@
 // event the watcher then schedules a catch-up pass over its folder: a worker thread, started on
 // demand, waits a moment for the burst to settle, walks the folder like a queued scan and hands every
 // file's first matching rule to EnqueueAction (the queue merges what watch events also queued).
+// An event that the main window's full message queue refused is caught up the same way.
 // Requests for a folder that already has a pass waiting are merged into it; an overflow during a
 // running pass schedules one more pass, so nothing created during the pass is missed either.
 
@@ -72,6 +73,7 @@ std::vector<std::unique_ptr<FolderWatcher>> gWatchers;
 std::atomic<bool> gStopWatching{false};
 HANDLE gStopEvent = nullptr;  // manual reset; set while stopping; created on the UI thread
 std::atomic<DWORD> gBufferBytesForTesting{0};
+std::atomic<bool> gFailPostsForTesting{false};
 
 // Guards the catch-up requests and the catch-up thread handle (watcher threads and the UI thread).
 std::mutex gCatchUpLock;
@@ -89,12 +91,16 @@ std::wstring JoinToFolder(const std::wstring& folder, const std::wstring& name) 
     return folder + L"\\" + name;
 }
 
-void PostWatchEvent(const std::wstring& folder, const wchar_t* action, const std::wstring& item) {
+// False only when a main window exists but did not take the event (its message queue is full:
+// Windows refuses posts beyond 10,000 waiting messages), so that the caller can catch up.
+bool PostWatchEvent(const std::wstring& folder, const wchar_t* action, const std::wstring& item) {
     if (!MainWindowAvailable())
-        return;
+        return true;
     auto* record = new WatchEvent{folder, action, item};
-    if (!PostToMainWindow(MSG_WATCH_EVENT, 0, reinterpret_cast<LPARAM>(record)))
-        delete record;
+    if (!gFailPostsForTesting.load() && PostToMainWindow(MSG_WATCH_EVENT, 0, reinterpret_cast<LPARAM>(record)))
+        return true;
+    delete record;
+    return !MainWindowAvailable();
 }
 
 // The first rule list in the map whose key names this folder, as change handling finds it.
@@ -171,7 +177,7 @@ void RequestCatchUpPass(const FolderWatcher& watcher) {
             return;  // merged into the waiting pass
     }
     gCatchUpPending.push_back(CatchUpRequest{watcher.path, watcher.recursive});
-    LogDetailed(L"Catch-up pass scheduled after notification overflow: folder='" + watcher.path + L"'");
+    LogDetailed(L"Catch-up pass scheduled after lost notifications: folder='" + watcher.path + L"'");
     if (gCatchUpActive)
         return;
     if (gCatchUpThread != nullptr) {
@@ -298,7 +304,9 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
                     auto found = lastReported.find(key);
                     if (found == lastReported.end() || now - found->second >= kRepeatFilterMs) {
                         lastReported[key] = now;
-                        PostWatchEvent(watcher.path, action, item);
+                        // A lost event is a lost batch of one: the same catch-up as an overflow.
+                        if (!PostWatchEvent(watcher.path, action, item) && record->Action != FILE_ACTION_REMOVED)
+                            RequestCatchUpPass(watcher);
                     }
                 }
             }
@@ -411,3 +419,5 @@ void SetWatchBufferSizeForTesting(unsigned long bytes) { gBufferBytesForTesting.
 size_t CompletedCatchUpPasses() { return gCatchUpPassesDone.load(); }
 
 size_t NotificationOverflowCount() { return gOverflows.load(); }
+
+void SetWatchEventPostFailureForTesting(bool fail) { gFailPostsForTesting.store(fail); }

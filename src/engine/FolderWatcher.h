@@ -32,8 +32,12 @@ std::size_t ActiveWatcherCount();
 void SetWatchBufferSizeForTesting(unsigned long bytes);
 
 // Number of catch-up passes that have finished since the process started. A watcher whose read
-// overflows schedules a pass over its folder that queues every matching file (see the .cpp).
+// overflows, or whose event the main window's full message queue refused, schedules a pass over its
+// folder that queues every matching file (see the .cpp).
 std::size_t CompletedCatchUpPasses();
+
+// Test seam: while set, every watch event post is treated as refused by a full message queue.
+void SetWatchEventPostFailureForTesting(bool fail);
 
 // Number of notification overflows (lost batches) the watchers have met since the process started.
 std::size_t NotificationOverflowCount();

@@ -257,11 +257,11 @@ TEST(FolderWatcherOverflow, ALostBatchIsCaughtUpByAPassThatQueuesEveryMatch) {
     for (const QueuedAction& action : queue)
         EXPECT_NE(action.path.find(L"burst-"), std::wstring::npos);
     EXPECT_GE(harness.CountEvents(L"Error", L"ReadDirectoryChangesW failed (1022)"), 1);
-    EXPECT_TRUE(harness.HasLog(L"Catch-up pass scheduled after notification overflow: folder='" + root.root + L"'"));
+    EXPECT_TRUE(harness.HasLog(L"Catch-up pass scheduled after lost notifications: folder='" + root.root + L"'"));
     EXPECT_TRUE(harness.HasLog(L"Catch-up pass finished for folder='" + root.root + L"'"));
     // Overflows while a pass is waiting merge into it (a burst like this one overflows dozens of
     // times but needs only a pass or two).
-    int scheduled = harness.CountLog(L"Catch-up pass scheduled after notification overflow");
+    int scheduled = harness.CountLog(L"Catch-up pass scheduled after lost notifications");
     size_t overflows = NotificationOverflowCount() - overflowsBefore;
     EXPECT_GE(scheduled, 1);
     EXPECT_LT(static_cast<size_t>(scheduled), overflows);
@@ -281,4 +281,24 @@ TEST(FolderWatcherOverflow, NoPassInStoppedMode) {
     EXPECT_TRUE(harness.PumpUntil([&] { return CompletedCatchUpPasses() > passesBefore; }, 30000));
     EXPECT_EQ(QueuedActionCount(), 0u);
     EXPECT_TRUE(harness.HasLog(L"Catch-up pass skipped in Stopped mode: folder='" + root.root + L"'"));
+}
+
+TEST(FolderWatcherOverflow, EventsRefusedByAFullMessageQueueAreCaughtUpToo) {
+    TriggerHarness harness;
+    test::TempFolder root;
+    test::SetModel({Folder(root.root)}, {{root.root, {MoveRule(root.root, L"pdfs", root.Path(L"out"), {ExtensionIs(L"pdf")})}}});
+    RestartWatchers(harness.window);
+    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    size_t passesBefore = CompletedCatchUpPasses();
+
+    SetWatchEventPostFailureForTesting(true);
+    test::WriteBytes(root.Path(L"lost.pdf"), "x");
+    bool caughtUp = harness.PumpUntil([&] { return CompletedCatchUpPasses() > passesBefore; }, 30000);
+    SetWatchEventPostFailureForTesting(false);
+    ASSERT_TRUE(caughtUp);
+    EXPECT_EQ(harness.CountEvents(L"Added", L"lost.pdf"), 0);
+    ActionQueue queue = CopyActionQueue();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].path, root.Path(L"lost.pdf"));
+    EXPECT_TRUE(harness.HasLog(L"Catch-up matched: file='" + root.Path(L"lost.pdf") + L"' rule='pdfs'"));
 }

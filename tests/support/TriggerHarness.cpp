@@ -104,6 +104,7 @@ TriggerHarness::TriggerHarness() {
 TriggerHarness::~TriggerHarness() {
     StopWatchers();
     SetWatchBufferSizeForTesting(0);
+    SetWatchEventPostFailureForTesting(false);
     if (IsScanRunning()) {
         AbortAndJoinScan();
         PumpUntil([] { return !IsScanRunning(); }, 5000);

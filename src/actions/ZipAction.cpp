@@ -17,13 +17,15 @@
 //                     archive holds exactly one entry of the name afterwards.
 //
 // On any failure the temporary file is deleted and the archive is byte for byte what it was. The
-// source is deleted only once the archive holding it is in place. miniz takes UTF-8 paths and
+// source is deleted only once the archive holding it is in place. Zip actions of this process run
+// one at a time, so that two never extend copies of the same archive at once. miniz takes UTF-8 paths and
 // opens them with the wide file functions, so any file name works.
 
 #include <windows.h>
 
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 #include <vector>
 
 // Only the zip API is used; the zlib-style names would add unused static functions.
@@ -41,6 +43,12 @@ constexpr mz_uint kCompressionLevel = 9;  // best compression
 constexpr int kMaxNumberedAttempts = 9999;
 constexpr int kReplaceAttempts = 10;
 constexpr DWORD kReplaceRetryDelayMs = 50;
+
+// Zip actions may run on the processor thread and a scan thread at once. Each extends a copy of the
+// archive, so two at the same time on one archive would each replace it with a copy lacking the
+// other's entry, whose source is already deleted. They are therefore serialised; an archive write
+// takes milliseconds, so nothing waits long.
+std::mutex gArchiveWriteLock;
 
 ActionResult Fail(const std::wstring& message) {
     ActionResult result;
@@ -339,6 +347,8 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
         !ToUtf8(sourceParts.name, run.entryUtf8)) {
         return Fail(L"Failed to convert paths to UTF-8.");
     }
+    // From reading the archive's state to putting the new archive in place, one zip action at a time.
+    std::lock_guard<std::mutex> serialised(gArchiveWriteLock);
     DWORD archiveAttributes = GetFileAttributesW(ToLongPath(run.context.archivePath).c_str());
     run.context.createdNewArchive = archiveAttributes == INVALID_FILE_ATTRIBUTES;
 

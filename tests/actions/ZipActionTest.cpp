@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <thread>
 
 #define MINIZ_NO_ZLIB_COMPATIBLE_NAMES
 #include "miniz.h"
@@ -566,6 +567,57 @@ TEST(ZipNumeration, AllNumbersTakenKeepsTheNameAndStillAdds) {
     std::vector<test::ZipEntry> read;
     ASSERT_TRUE(test::ReadZipEntries(archive, read));
     EXPECT_EQ("latest", read.back().content);
+}
+
+}  // namespace
+
+namespace {
+
+// A scan that executes at once runs beside the queue's processor. Two additions to one archive at
+// the same time each extended their own copy of it, and the later replacement dropped the entry of
+// the earlier one although its source had already been deleted.
+TEST(ZipConcurrency, ParallelAdditionsToOneArchiveAllArrive) {
+    test::TempFolder temp;
+    std::wstring archive = temp.Path(L"shared.zip");
+    const int kThreads = 4;
+    const int kPerThread = 15;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kPerThread; ++i) {
+            std::wstring name = L"t" + std::to_wstring(t) + L"_" + std::to_wstring(i) + L".txt";
+            ASSERT_TRUE(test::WriteBytes(temp.Path(L"in\\" + name), test::Utf8(name)));
+        }
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                std::wstring name = L"t" + std::to_wstring(t) + L"_" + std::to_wstring(i) + L".txt";
+                ActionResult result = ExecuteZipAction(ZipOf(temp.Path(L"in\\" + name), archive, 2));
+                if (!result.ok || !result.performed) {
+                    ++failures[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(0, failures[t]) << t;
+    }
+    std::vector<std::string> names = EntryNames(archive);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kPerThread; ++i) {
+            expected.push_back("t" + std::to_string(t) + "_" + std::to_string(i) + ".txt");
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, names);
+    ExpectOnlyNames(temp.Path(L"in"), {});
+    ExpectOnlyNames(temp.root, {L"in", L"shared.zip"});
 }
 
 }  // namespace

@@ -532,4 +532,9 @@ void ResetActionQueueForTesting() {
     gRequestedGeneration = gGeneration;
     gSettledGeneration = gGeneration;
     gLastWriteOk = true;
+    // A writer stopped by a test may start again with the next change.
+    if (gWriterStop && !gWriterThread.joinable() && !gExiting) {
+        gWriterStop = false;
+        gWriterStarted = false;
+    }
 }

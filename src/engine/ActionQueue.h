@@ -81,6 +81,6 @@ ActionQueue ParseQueueFile(const std::string& bytes, std::uint64_t nowMs);
 // (successful or not) since the start of the process.
 std::uint64_t QueueFileWriteCount();
 
-// Empties the queue in memory and forgets pending writes, as at process start. For tests, which
-// run many sessions in one process; the file is left as it is.
+// Empties the queue in memory and forgets pending writes, as at process start (a stopped writer
+// may start again). For tests, which run many sessions in one process; the file is left as it is.
 void ResetActionQueueForTesting();

@@ -521,6 +521,26 @@ TEST_F(ActionQueueTest, BurstOfMatchesEndsUpCompleteInTheFile) {
     }
 }
 
+TEST_F(ActionQueueTest, StoppingTheWriterWritesWhatIsPendingAndLaterChangesAtOnce) {
+    env.SetLogLevel(0);
+    for (int i = 0; i < 500; ++i) {
+        EnqueueAction(kF1 + L"\\pending" + std::to_wstring(i), test::QueueRule(kF1));
+    }
+    // Shutdown: no SaveQueue, yet nothing that was queued may be missing from the file.
+    StopQueueWriter();
+    EXPECT_EQ(500u, env.ReadQueueFile().size());
+    // After the writer has gone, a change is on disk when EnqueueAction returns.
+    EnqueueAction(kF1 + L"\\late.txt", test::QueueRule(kF1));
+    ActionQueue stored = env.ReadQueueFile();
+    ASSERT_EQ(501u, stored.size());
+    EXPECT_EQ(kF1 + L"\\late.txt", stored.back().path);
+    QueuedAction a;
+    std::uint32_t wait = 0;
+    ASSERT_TRUE(TakeDueAction(a, wait));
+    ASSERT_TRUE(SaveQueue());
+    EXPECT_EQ(500u, env.ReadQueueFile().size());
+}
+
 TEST_F(ActionQueueTest, ConcurrentEnqueuesKeepOneEntryPerFile) {
     env.SetLogLevel(0);
     const int kThreads = 4;

@@ -53,6 +53,8 @@ constexpr DWORD kReadRetryMs = 200;
 constexpr DWORD kCatchUpSettleMs = 300;
 // How long StopWatchers waits on a thread between two cancels.
 constexpr DWORD kCancelRetryMs = 10;
+// How long StopWatchers keeps cancelling before it also closes a thread's directory handle.
+constexpr ULONGLONG kCancelBeforeCloseMs = 2000;
 
 struct FolderWatcher {
     std::wstring path;
@@ -394,9 +396,16 @@ void StopWatchers() {
         if (watcher->thread == nullptr)
             continue;
         // Repeat the cancel until the thread has gone: one that had not yet entered its read when
-        // the first cancel came would otherwise block in it for good.
-        while (WaitForSingleObject(watcher->thread, kCancelRetryMs) == WAIT_TIMEOUT)
+        // the first cancel came would otherwise block in it for good. A read that no cancel reaches
+        // (some network redirectors) is woken by closing its handle, as a last resort.
+        ULONGLONG giveUpCancelAt = GetTickCount64() + kCancelBeforeCloseMs;
+        while (WaitForSingleObject(watcher->thread, kCancelRetryMs) == WAIT_TIMEOUT) {
             CancelSynchronousIo(watcher->thread);
+            if (GetTickCount64() >= giveUpCancelAt && watcher->directory != INVALID_HANDLE_VALUE) {
+                CloseHandle(watcher->directory);
+                watcher->directory = INVALID_HANDLE_VALUE;
+            }
+        }
         CloseHandle(watcher->thread);
         watcher->thread = nullptr;
     }

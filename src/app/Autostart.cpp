@@ -2,28 +2,12 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "app/DataPaths.h"
 
 namespace {
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kValueName[] = L"Sortwell";
 }  // namespace
-
-std::wstring GetExePath() {
-    std::vector<wchar_t> buffer(512);
-    for (;;) {
-        DWORD length = GetModuleFileNameW(nullptr, buffer.data(), (DWORD)buffer.size());
-        if (length == 0)
-            return {};
-        if (length < buffer.size() - 1)
-            return std::wstring(buffer.data(), length);
-        if (buffer.size() >= 32768 * 2)
-            return {};
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 std::wstring AutostartCommandFor(const std::wstring& exePath) { return L"\"" + exePath + L"\" --minimized"; }
 

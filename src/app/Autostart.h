@@ -5,9 +5,6 @@
 
 #include <string>
 
-// Full path of the running executable; empty on failure.
-std::wstring GetExePath();
-
 // Writes (enable) or deletes (disable) the Run value. True when the registry now says what was
 // asked (deleting a value that does not exist succeeds). Always false in portable mode, without
 // touching the registry.

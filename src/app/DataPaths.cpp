@@ -28,9 +28,7 @@ bool IsExistingFile(const std::wstring& path) {
 }
 
 std::wstring ModuleFolder() {
-    std::wstring path = ReadPathWithGrowingBuffer(
-        [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); },
-        kFirstModulePathBuffer);
+    std::wstring path = GetExePath();
     size_t separator = path.find_last_of(L"\\/");
     if (separator == std::wstring::npos)
         return L"";
@@ -62,6 +60,12 @@ std::wstring ReadPathWithGrowingBuffer(const std::function<DWORD(wchar_t* buffer
             return std::wstring(buffer.data(), length);
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::wstring GetExePath() {
+    return ReadPathWithGrowingBuffer(
+        [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); },
+        kFirstModulePathBuffer);
 }
 
 std::wstring GetExeDirectory() {

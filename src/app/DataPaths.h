@@ -12,6 +12,10 @@
 #include <functional>
 #include <string>
 
+// Full path of the running executable, read with a growing buffer so that no length cuts it off;
+// empty on failure.
+std::wstring GetExePath();
+
 // Absolute folder of the running exe, ending in its last separator ("\" or "/"); empty when the
 // module path cannot be obtained.
 std::wstring GetExeDirectory();

@@ -277,8 +277,28 @@ void RequestStop(WorkerState& state) {
     state.wake.notify_all();
 }
 
-// Asks the current worker to end and waits for it: without bound when boundMs is 0, else at most
-// boundMs, after which a worker that is still inside its turn is abandoned. True when it was running.
+// Waits for the worker to end. While it is busy with an action the wait has no bound: cutting a
+// move or an archive write off half-way (the process exits after this) could damage the user's
+// files. Outside an action a worker ends within milliseconds of a stop request, so one that has
+// spent boundMs outside an action without ending is stuck; false then.
+bool WaitForWorkerEnd(WorkerState& worker, std::uint32_t boundMs) {
+    constexpr std::uint32_t kSliceMs = 50;
+    std::uint32_t idleWaitedMs = 0;
+    std::unique_lock<std::mutex> lock(worker.wakeLock);
+    while (!worker.exited) {
+        if (idleWaitedMs >= boundMs) {
+            return false;
+        }
+        worker.wake.wait_for(lock, std::chrono::milliseconds(kSliceMs), [&] { return worker.exited; });
+        if (!worker.busy) {
+            idleWaitedMs += kSliceMs;
+        }
+    }
+    return true;
+}
+
+// Asks the current worker to end and waits for it (see WaitForWorkerEnd); a worker stuck outside
+// an action is abandoned. True when it was running.
 bool StopWorker(std::uint32_t boundMs) {
     std::shared_ptr<WorkerState> worker;
     {
@@ -291,12 +311,7 @@ bool StopWorker(std::uint32_t boundMs) {
     }
     bool wasRunning = worker->running.load();
     RequestStop(*worker);
-    bool ended = true;
-    if (boundMs > 0) {
-        std::unique_lock<std::mutex> lock(worker->wakeLock);
-        ended =
-            worker->wake.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return worker->exited; });
-    }
+    bool ended = WaitForWorkerEnd(*worker, boundMs);
     if (worker->thread.joinable()) {
         if (ended) {
             worker->thread.join();
@@ -330,8 +345,7 @@ void StartActionProcessor() {
         if (old->running) {
             return;
         }
-        // Not running: the old thread has ended or is ending. Wait for it, but never without
-        // bound on the UI thread.
+        // Not running: the old thread has ended or is ending.
         StopWorker(kStalledWorkerJoinMs);
     }
     auto state = std::make_shared<WorkerState>();
@@ -354,7 +368,7 @@ void StartActionProcessor() {
 }
 
 bool StopActionProcessor() {
-    return StopWorker(0);
+    return StopWorker(kStalledWorkerJoinMs);
 }
 
 void CheckActionProcessorAt(HWND mainWindow, std::uint64_t nowTick) {

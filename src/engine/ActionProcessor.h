@@ -20,7 +20,9 @@ struct QueuedAction;
 // created is logged; the next watchdog tick tries again.
 void StartActionProcessor();
 
-// Asks the worker to end and waits for it; true when it was running.
+// Asks the worker to end and waits for it; true when it was running. The wait lasts as long as an
+// action is running (an action is never cut off half-way), but a worker that does not end within
+// kStalledWorkerJoinMs while outside an action is stuck and is left behind.
 bool StopActionProcessor();
 
 // The watchdog check of TIMER_HOUSEKEEPING. Does nothing without a main window.
@@ -40,8 +42,8 @@ constexpr std::uint64_t kHeartbeatStaleMs = 15000;
 // (busy) or restarts (idle); anything else is fine.
 WatchdogStep DecideWatchdogStep(std::uint64_t nowTick, std::uint64_t heartbeat, bool running, bool busy);
 
-// How long the watchdog waits for a stalled idle worker to end before it abandons it and starts a
-// new one, so that the UI thread never waits without bound.
+// How long a stop waits for a worker outside an action to end before it abandons it (and the
+// watchdog starts a new one), so that the UI thread never waits without bound for a stuck worker.
 constexpr std::uint32_t kStalledWorkerJoinMs = 2000;
 
 // Read-only views of the state, for the window and for checks.

@@ -306,6 +306,27 @@ TEST_F(ActionProcessorTest, LongActionIsReportedOnceAndNeverRestarted) {
     CloseHandle(release);
 }
 
+TEST_F(ActionProcessorTest, StoppingWaitsForTheRunningActionToFinish) {
+    // The process exits right after the stop at shutdown: an action cut off half-way could leave a
+    // half-written archive, so a stop outlasts the bound it gives a stuck idle worker.
+    std::atomic<bool> finished{false};
+    SetProcessorDispatchForTesting([&finished](const QueuedAction&) {
+        Sleep(kStalledWorkerJoinMs + 1500);
+        finished = true;
+        ActionResult r;
+        r.ok = true;
+        r.performed = true;
+        return r;
+    });
+    EnqueueAction(in + L"\\big.zip", test::QueueRule(in));
+    StartActionProcessor();
+    ASSERT_TRUE(env.WaitUntil([] { return IsActionProcessorBusy(); }));
+    EXPECT_TRUE(StopActionProcessor());
+    EXPECT_TRUE(finished) << "the stop returned while the action was still running";
+    EXPECT_FALSE(env.HasLog(L"Action processor worker did not end within"));
+    EXPECT_FALSE(IsActionProcessorRunning());
+}
+
 TEST_F(ActionProcessorTest, StalledIdleWorkerIsReplacedWithoutWaitingForItForever) {
     // A worker stuck outside an action (here: in the turn hook) must be replaced, and the UI
     // thread must not wait for it to come back.

@@ -238,24 +238,64 @@ int MainWindowHarness::CountLog(const std::wstring& part) const {
     return count;
 }
 
+namespace {
+
+// Tests run side by side in one Wine desktop, so a box of the same title may belong to another
+// test process: only this process's boxes count.
+HWND FindOwnMessageBox(const std::wstring& title) {
+    struct Search {
+        const std::wstring* title;
+        HWND found;
+    } search{&title, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process != GetCurrentProcessId())
+                return TRUE;
+            wchar_t className[16] = {};
+            GetClassNameW(window, className, 16);
+            if (std::wstring(className) != L"#32770")
+                return TRUE;
+            wchar_t caption[512] = {};
+            GetWindowTextW(window, caption, 512);
+            if (*s->title != caption)
+                return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace
+
 MessageBoxAnswer::MessageBoxAnswer(const std::wstring& title, int button, DWORD limitMs) {
     worker = std::thread([this, title, button, limitMs] {
         const ULONGLONG start = GetTickCount64();
         while (!stop.load() && GetTickCount64() - start < limitMs) {
-            HWND box = FindWindowW(L"#32770", title.c_str());
-            if (box && IsWindowVisible(box)) {
-                HWND message = GetDlgItem(box, 0xFFFF);
-                wchar_t buffer[2048] = {};
-                if (message)
-                    SendMessageTimeoutW(message, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL,
-                                        2000, nullptr);
-                text = buffer;
-                HWND pressed = GetDlgItem(box, button);
-                if (pressed) {
+            HWND box = FindOwnMessageBox(title);
+            HWND pressed = box ? GetDlgItem(box, button) : nullptr;
+            if (box && pressed && IsWindowVisible(box)) {
+                if (!answered.load()) {
+                    HWND message = GetDlgItem(box, 0xFFFF);
+                    wchar_t buffer[2048] = {};
+                    if (message)
+                        SendMessageTimeoutW(message, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL,
+                                            2000, nullptr);
+                    text = buffer;
                     answered = true;
-                    SendMessageTimeoutW(pressed, BM_CLICK, 0, 0, SMTO_NORMAL, 2000, nullptr);
-                    return;
                 }
+                // The button's own command, as its click sends it. Posted, and sent again while the
+                // box is still up, because a box found during its creation may not act on the first
+                // one and a busy machine must not leave it waiting for a press that never comes.
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(pressed));
+                for (int i = 0; i < 25 && IsWindow(box); ++i)
+                    Sleep(20);
+                if (!IsWindow(box))
+                    return;
+                continue;
             }
             Sleep(20);
         }

@@ -15,8 +15,11 @@
 // bounded few milliseconds instead of hanging a scan. Lookaheads run as nested machines on the
 // same vector; their nesting is bounded by the pattern's, which the parser limits.
 //
-// Loops whose body can match the empty string carry a progress register: an iteration that ends
-// where it began fails, as ECMAScript requires, so (a*)* cannot spin forever.
+// Loops whose body can match the empty string carry a progress register: an iteration past the
+// loop's minimum that ends where it began fails, as ECMAScript requires, so (a*)* cannot spin
+// forever and (a?){0,3} cannot pad itself with empty iterations. Each iteration of a repeated body
+// that holds capture groups first clears them, again as ECMAScript requires: in (?:(a)|b)+\1
+// against "ab" the last iteration took b, so \1 refers to nothing.
 //
 // Case-insensitivity compares folded characters. The text is folded once per run; characters of
 // the pattern are folded at compile time. A class matches a character when any character of the
@@ -591,6 +594,7 @@ enum class Op : uint8_t {
     Jmp,
     Save,   // slots[x] = position
     Check,  // fail when slots[x] == position (an empty loop iteration)
+    Clear,  // slots[x] .. slots[y - 1] = -1 (the captures of a repeated body, before each iteration)
     Begin,
     End,
     WordB,
@@ -608,6 +612,16 @@ struct Inst {
     int32_t x = 0;
     int32_t y = 0;
 };
+
+// The capture groups inside a subtree, which the parser numbered consecutively: first..last, or
+// last < first when there are none.
+void CaptureRange(const Node& n, int& first, int& last) {
+    if (n.type == NodeType::Group && n.index > 0) {
+        first = std::min(first, n.index);
+        last = std::max(last, n.index);
+    }
+    for (const auto& k : n.kids) CaptureRange(*k, first, last);
+}
 
 bool Nullable(const Node& n) {
     switch (n.type) {
@@ -742,26 +756,41 @@ struct Compiler {
         }
     }
 
+    // One iteration of a repeated body: its captures start undefined each time.
+    void CompileIteration(const Node& body, int firstCapture, int lastCapture) {
+        if (firstCapture <= lastCapture) Emit(Op::Clear, 2 * firstCapture, 2 * lastCapture + 2);
+        Compile(body);
+    }
+
     void CompileRepeat(const Node& n) {
         const Node& body = *n.kids[0];
-        for (int i = 0; i < n.minCount && !tooLarge; ++i) Compile(body);
+        int firstCapture = INT32_MAX;
+        int lastCapture = 0;
+        CaptureRange(body, firstCapture, lastCapture);
+        for (int i = 0; i < n.minCount && !tooLarge; ++i) CompileIteration(body, firstCapture, lastCapture);
         if (n.maxCount == -1) {
-            // L: Split body, exit; body: [Save r] body [Check r]; Jmp L; exit:
+            // L: Split body, exit; body: [Save r] [Clear] body [Check r]; Jmp L; exit:
             bool guard = Nullable(body);
             int32_t reg = guard ? nextRegister++ : 0;
             int32_t split = Emit(Op::Split);
             if (guard) Emit(Op::Save, reg);
-            Compile(body);
+            CompileIteration(body, firstCapture, lastCapture);
             if (guard) Emit(Op::Check, reg);
             Emit(Op::Jmp, split);
             SetSplit(split, split + 1, Pc(), n.greedy);
             return;
         }
-        // Each optional copy may be skipped; skipping one skips the rest.
+        // Each optional copy may be skipped; skipping one skips the rest. Past the minimum an
+        // iteration must make progress here too: in (\S?){1,2}\1 against "c" a second, empty
+        // iteration may not come along to capture "" for \1.
+        const bool guard = Nullable(body);
+        const int32_t reg = guard && n.maxCount > n.minCount ? nextRegister++ : 0;
         std::vector<int32_t> splits;
         for (int i = n.minCount; i < n.maxCount && !tooLarge; ++i) {
             splits.push_back(Emit(Op::Split));
-            Compile(body);
+            if (guard) Emit(Op::Save, reg);
+            CompileIteration(body, firstCapture, lastCapture);
+            if (guard) Emit(Op::Check, reg);
         }
         for (int32_t s : splits) SetSplit(s, s + 1, Pc(), n.greedy);
     }
@@ -847,6 +876,12 @@ struct Machine {
                     break;
                 case Op::Check:
                     ok = slots[in.x] != pos;
+                    ++pc;
+                    break;
+                case Op::Clear:
+                    for (int32_t slot = in.x; slot < in.y; ++slot) {
+                        if (slots[slot] != -1) SetSlot(slot, -1);
+                    }
                     ++pc;
                     break;
                 case Op::Begin:

@@ -28,10 +28,12 @@ uint64_t FileSizeOf(const WIN32_FILE_ATTRIBUTE_DATA& attributes) {
 }
 
 // A count read the way the rules file reads its number fields: leading white space skipped, an
-// optional sign and the leading digits, saturated to 32 bits; no digits gives 0.
+// optional sign and the leading digits, saturated to 32 bits; no digits gives 0. White space is
+// the ASCII kind only (space, tab to carriage return), as there: iswspace would also skip a
+// no-break space or an ideographic space, which the rules file's reader does not.
 int32_t ReadCountField(const std::wstring& text) {
     size_t i = 0;
-    while (i < text.size() && std::iswspace(text[i])) ++i;
+    while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r'))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
         negative = text[i] == L'-';

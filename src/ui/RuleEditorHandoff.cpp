@@ -53,7 +53,6 @@ void ApplyPendingRuleEdit(HWND mainWindow) {
         const bool isEdit = gPending.isEdit;
         const std::wstring target = isEdit ? gPending.editFolderPath : gPending.rule->folderPath;
         int newRow = -1;
-        bool applied = false;
         if (isEdit) {
             std::vector<Rule>* rules = FindFolderRules(gPending.editFolderPath);
             if (rules && IsValidIndex(gPending.editIndex, int(rules->size()))) {
@@ -66,7 +65,6 @@ void ApplyPendingRuleEdit(HWND mainWindow) {
                 }
                 LogDetailed(L"Rule edited: folder='" + gPending.editFolderPath + L"' before='" + before +
                             L"' after='" + gPending.rule->description + L"'");
-                applied = true;
             }
         } else {
             {
@@ -77,11 +75,9 @@ void ApplyPendingRuleEdit(HWND mainWindow) {
             }
             LogDetailed(L"Rule added: folder='" + gPending.rule->folderPath + L"' description='" +
                         gPending.rule->description + L"'");
-            applied = true;
         }
         // Saved even when an edit found its rule gone: the file then simply matches the model.
         SaveRules();
-        (void)applied;
         ResetPendingRuleEdit();
 
         const FolderKey key = MakeFolderKey(target);

@@ -276,6 +276,10 @@ MessageBoxAnswer::MessageBoxAnswer(const std::wstring& title, int button, DWORD 
         const ULONGLONG start = GetTickCount64();
         while (!stop.load() && GetTickCount64() - start < limitMs) {
             HWND box = FindOwnMessageBox(title);
+            // A box that was pressed and has gone since is done with; a test that joins the worker
+            // to read the box's text should not wait out the whole limit.
+            if (!box && answered.load())
+                return;
             HWND pressed = box ? GetDlgItem(box, button) : nullptr;
             if (box && pressed && IsWindowVisible(box)) {
                 if (!answered.load()) {

@@ -1,0 +1,173 @@
+// Drives a running Sortwell window from outside for scripts/screenshots.sh, the way a user would:
+// it sizes the window, picks a tab and a rule, waits until the window has painted, and prints the
+// window's screen rectangle so that the script can cut the shot out of a picture of the screen.
+//
+//   screenshot-driver.exe show <width> <height> <tab index> [rule row]
+//   screenshot-driver.exe close
+//
+// The tab is chosen with TCM_SETCURFOCUS: the tab control then sends its parent TCN_SELCHANGING
+// and TCN_SELCHANGE from inside the program, exactly as for a click, so the program shows the new
+// page through its own code path. Messages that carry a pointer (LVM_SETITEMSTATE, WM_NOTIFY)
+// cannot cross processes by themselves; their records are written into the program's memory.
+//
+// Built by the script itself: x86_64-w64-mingw32-g++-posix -static -municode -mconsole ... -luser32
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+constexpr int kTabControlId = 2000;
+constexpr int kFolderListId = 99;
+constexpr DWORD kFindLimitMs = 60000;
+constexpr UINT kSyncTimeoutMs = 5000;
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "screenshot-driver: %s (error %lu)\n", what, GetLastError());
+    return 1;
+}
+
+HWND FindMainWindow() {
+    const ULONGLONG start = GetTickCount64();
+    while (GetTickCount64() - start < kFindLimitMs) {
+        HWND window = FindWindowW(L"MyAppClass", nullptr);
+        if (window && IsWindowVisible(window))
+            return window;
+        Sleep(200);
+    }
+    return nullptr;
+}
+
+// Waits until the window's thread has handled everything sent before.
+void Sync(HWND window) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kSyncTimeoutMs, &result);
+}
+
+// Sends a message whose lParam points at a record, with the record copied into the target process
+// and, for messages that fill it in, copied back.
+LRESULT SendWithRecord(HWND target, UINT message, WPARAM wParam, void* record, size_t size) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(target, &processId);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_VM_READ, FALSE, processId);
+    if (!process)
+        return 0;
+    LRESULT result = 0;
+    void* remote = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (remote) {
+        if (WriteProcessMemory(process, remote, record, size, nullptr)) {
+            result = SendMessageW(target, message, wParam, reinterpret_cast<LPARAM>(remote));
+            ReadProcessMemory(process, remote, record, size, nullptr);
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return result;
+}
+
+bool SelectTab(HWND window, int index) {
+    HWND tab = GetDlgItem(window, kTabControlId);
+    if (!tab)
+        return false;
+    const int count = int(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+    if (index < 0 || index >= count) {
+        std::fprintf(stderr, "screenshot-driver: tab %d asked for, the window has %d tabs\n", index, count);
+        return false;
+    }
+    SendMessageW(tab, TCM_SETCURFOCUS, WPARAM(index), 0);
+    if (int(SendMessageW(tab, TCM_GETCURSEL, 0, 0)) != index) {
+        // A tab control that only moved its focus: select and report the change as a click does.
+        SendMessageW(tab, TCM_SETCURSEL, WPARAM(index), 0);
+        NMHDR header{tab, UINT_PTR(kTabControlId), UINT(TCN_SELCHANGE)};
+        SendWithRecord(window, WM_NOTIFY, WPARAM(kTabControlId), &header, sizeof(header));
+    }
+    return int(SendMessageW(tab, TCM_GETCURSEL, 0, 0)) == index;
+}
+
+// The rule list is the one list view of the window that is not the folder list.
+HWND FindRuleList(HWND window) {
+    HWND child = nullptr;
+    while ((child = FindWindowExW(window, child, WC_LISTVIEWW, nullptr)) != nullptr)
+        if (GetDlgCtrlID(child) != kFolderListId)
+            return child;
+    return nullptr;
+}
+
+// Clicks the rule's Name cell as the mouse would: the list takes the focus and selects the row
+// itself, and the program hears about it through the list's own notifications.
+void ClickRuleRow(HWND window, int row) {
+    HWND list = FindRuleList(window);
+    if (!list || row < 0 || row >= int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)))
+        return;
+    RECT cell{};
+    cell.top = 1;  // the Name column
+    cell.left = LVIR_BOUNDS;
+    if (!SendWithRecord(list, LVM_GETSUBITEMRECT, WPARAM(row), &cell, sizeof(cell)))
+        return;
+    const LPARAM point = MAKELPARAM(cell.left + 20, (cell.top + cell.bottom) / 2);
+    PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    PostMessageW(list, WM_LBUTTONUP, 0, point);
+}
+
+// The window that a user looks at is the active one, its title bar drawn in the active colour.
+// Under Xvfb the window can already count as foreground and still have an inactive frame; moving
+// the foreground away and back makes the system send it the activation messages again.
+void Activate(HWND window) {
+    SetForegroundWindow(GetDesktopWindow());
+    Sync(window);
+    SetForegroundWindow(window);
+    Sync(window);
+}
+
+int Show(int width, int height, int tabIndex, int ruleRow) {
+    HWND window = FindMainWindow();
+    if (!window)
+        return Fail("no visible window of class MyAppClass");
+    if (IsZoomed(window) || IsIconic(window))
+        ShowWindow(window, SW_RESTORE);
+    SetWindowPos(window, HWND_TOP, 0, 0, width, height, SWP_SHOWWINDOW);
+    Activate(window);
+    Sync(window);
+    if (!SelectTab(window, tabIndex))
+        return Fail("could not select the tab");
+    if (ruleRow >= 0)
+        ClickRuleRow(window, ruleRow);
+    Sync(window);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    Sync(window);
+    // The posted click and the painting come after the sent messages above: give them, and the X
+    // server, time to show the result.
+    Sleep(1500);
+    Sync(window);
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    return 0;
+}
+
+int Close() {
+    HWND window = FindWindowW(L"MyAppClass", nullptr);
+    if (!window)
+        return 0;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const ULONGLONG start = GetTickCount64();
+    while (IsWindow(window) && GetTickCount64() - start < 20000)
+        Sleep(100);
+    return IsWindow(window) ? Fail("the window did not close") : 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"show" && (argc == 5 || argc == 6))
+        return Show(_wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), argc == 6 ? _wtoi(argv[5]) : -1);
+    if (command == L"close" && argc == 2)
+        return Close();
+    std::fprintf(stderr, "usage: screenshot-driver.exe show <width> <height> <tab> [rule row] | close\n");
+    return 2;
+}

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Takes PNG screenshots of the Rules, Settings, Log and Tips tabs at 1024 x 768 and at 650 x 768,
+# from a real sortwell.exe running under Wine on its own virtual X screen:
+#
+#   bash scripts/screenshots.sh [outdir]        (default outdir: screenshots/, git-ignored)
+#
+# gives rules-1024.png, settings-1024.png, log-1024.png, tips-1024.png and the same with -650.
+# It builds what is missing (SORTWELL_BUILD_DIR picks the build folder, default build), compiles
+# the small window driver scripts/screenshot-driver.cpp, makes a portable install in a temporary
+# folder with a sample rules file and settings, starts the program in Wine's virtual desktop (so
+# the window has its frame) inside Xvfb, and cuts each shot out of a picture of the screen at the
+# window's rectangle. Each size is shot from a fresh start at that size, as a user who opens the
+# program there sees it. The Wine prefix lives in <build>/wine-screenshots and is kept between
+# runs; the sample folders exist only inside it (C:\Users\Anna\...). SHOTS_TRACE=1 traces the
+# part that runs inside Xvfb.
+set -euo pipefail
+caller="$PWD"
+cd "$(dirname "$0")/.."
+repo="$PWD"
+build="${SORTWELL_BUILD_DIR:-build}"
+
+if [ "${1:-}" = "--in-display" ]; then
+  # Second stage, run by xvfb-run below: everything that needs the X display.
+  shift
+  out="$1" app="$2" driver="$3"
+  export SORTWELL_WINE_ROOT="$repo/$build/wine-screenshots"
+  export WINEPREFIX="$SORTWELL_WINE_ROOT/prefix" HOME="$SORTWELL_WINE_ROOT/home"
+  export XDG_DATA_HOME="$SORTWELL_WINE_ROOT/xdg-data" WINEDEBUG=-all WINEARCH=win64
+  export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+  wine_run() { "$repo/scripts/wine-run.sh" "$@"; }
+  mkdir -p "$WINEPREFIX" "$HOME" "$XDG_DATA_HOME"
+
+  # A program left over from an interrupted run would hold the single-instance mutex.
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine_run wineboot </dev/null >/dev/null 2>&1
+  # Wine's own virtual desktop draws window frames; without a window manager there are none.
+  wine_run reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
+  wine_run reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f </dev/null >/dev/null 2>&1
+  # The desktop process reads that when it starts: restart the server so that the next one does.
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -p </dev/null >/dev/null 2>&1
+  # The frame's caption buttons are drawn with Marlett; this Wine does not find its own copy.
+  if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    cp -n /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
+  for folder in Downloads Desktop Pictures Documents/Logs; do
+    mkdir -p "$WINEPREFIX/drive_c/users/Anna/$folder"
+  done
+
+  program=""
+  start_program() {
+    wine_run "$app/sortwell.exe" </dev/null >>"$out/.sortwell.out" 2>&1 &
+    program=$!
+  }
+  # Closing saves the window's placement, so the next start opens at the size it had: the
+  # boundary between the lists is placed at a third of the width the window starts with.
+  stop_program() {
+    if ! wine_run "$driver" close </dev/null >/dev/null 2>>"$out/.driver.err"; then
+      status=1
+      wineserver -k </dev/null >/dev/null 2>&1 || true  # only this prefix's processes
+    fi
+    wait "$program" || true
+  }
+
+  shoot() {  # name width height tab [rule row]
+    local name="$1"; shift
+    local rect
+    if ! rect="$(wine_run "$driver" show "$@" </dev/null 2>"$out/.driver.err" | tr -d '\r')"; then
+      cat "$out/.driver.err" >&2
+      return 1
+    fi
+    read -r x y w h <<<"$rect"
+    import -window root "$out/.screen.png"
+    convert "$out/.screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png"
+    echo "  $out/$name.png (${w}x${h})"
+  }
+
+  status=0
+  rm -f "$app/ui-state.bin"
+  start_program
+  for size in "1024 768" "650 768"; do
+    read -r width height <<<"$size"
+    # Leave the running session at this size and start afresh, so the window opens at it.
+    wine_run "$driver" show "$width" "$height" 0 </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    stop_program
+    start_program
+    shoot "rules-$width" "$width" "$height" 0 0 || status=1
+    shoot "settings-$width" "$width" "$height" 1 || status=1
+    shoot "log-$width" "$width" "$height" 2 || status=1
+    shoot "tips-$width" "$width" "$height" 3 || status=1
+  done
+  stop_program
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  rm -f "$out/.screen.png" "$out/.driver.err" "$out/.sortwell.out"
+  exit $status
+fi
+
+out="${1:-$repo/screenshots}"
+case "$out" in /*) ;; *) out="$caller/$out" ;; esac
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+
+bash scripts/setup.sh
+bash scripts/build.sh "$build"
+
+driver="$repo/$build/screenshot-driver.exe"
+if [ ! -f "$driver" ] || [ scripts/screenshot-driver.cpp -nt "$driver" ]; then
+  x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -static -municode -mconsole \
+    scripts/screenshot-driver.cpp -o "$driver" -luser32 -lcomctl32 -lgdi32
+fi
+
+# The portable install: the program with what it reads beside itself, and its data next to it.
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+app="$tmp/Sortwell"
+mkdir -p "$app"
+cp "$build/bin/sortwell.exe" "$app/"
+for extra in languages src docs; do
+  [ -d "$build/bin/$extra" ] && cp -r "$build/bin/$extra" "$app/"
+done
+: >"$app/portable.mode"
+
+# Rules file lines end with CR LF; text fields double their backslashes.
+crlf() { printf '%s\r\n' "$@"; }
+{
+  crlf '# Sortwell version=1.0' '[Folders]'
+  crlf '1|0|C:\\Users\\Anna\\Downloads'
+  crlf '1|0|C:\\Users\\Anna\\Desktop'
+  crlf '1|1|C:\\Users\\Anna\\Pictures'
+  crlf '0|0|C:\\Users\\Anna\\Documents\\Logs'
+  crlf ''
+  crlf '[Rules:C:\\Users\\Anna\\Downloads]'
+  crlf '1|Photos to Pictures|Camera and phone pictures|0|C:\\Users\\Anna\\Pictures\\Imported\\|0|2|1|0|1|1|0|1'
+  crlf '  4|0|0|0|0|jpg,jpeg,png,heic'
+  crlf '1|Installers into archive|Setup files older than a month|1|C:\\Users\\Anna\\Downloads\\Installers.zip|0|2|1|0|1|1|0|2'
+  crlf '  4|0|0|0|0|exe,msi'
+  crlf '  1|1|2|0|3|30'
+  crlf '1|Invoices to Documents|PDF files with invoice in their name|0|C:\\Users\\Anna\\Documents\\Invoices\\|0|3|1|0|1|1|0|2'
+  crlf '  0|0|0|0|0|*invoice*'
+  crlf '  4|0|0|0|0|pdf'
+  crlf '1|Old torrents to Recycle Bin||2||0|0|0|0|1|1|0|2'
+  crlf '  4|0|0|0|0|torrent'
+  crlf '  1|1|2|0|3|7'
+  crlf ''
+  crlf '[Rules:C:\\Users\\Anna\\Desktop]'
+  crlf '1|Screenshots to Pictures|Keeps the desktop clear|0|C:\\Users\\Anna\\Pictures\\Screenshots\\|0|3|1|0|1|1|0|2'
+  crlf '  0|0|0|0|0|Screenshot*'
+  crlf '  4|0|0|0|0|png'
+  crlf '1|Documents off the desktop|Word, Excel and PowerPoint files|0|C:\\Users\\Anna\\Documents\\From desktop\\|0|2|1|0|1|1|0|1'
+  crlf '  4|0|0|0|0|docx,xlsx,pptx'
+  crlf '0|Large videos to the media drive|Over 500 MB; off while the drive is away|0|E:\\Videos\\|0|2|1|0|1|1|0|2'
+  crlf '  4|0|0|0|0|mp4,mkv,mov'
+  crlf '  2|0|0|2|0|500'
+  crlf ''
+  crlf '[Rules:C:\\Users\\Anna\\Pictures]'
+  crlf '1|RAW files to the archive|Keeps the JPEG, archives the RAW|0|C:\\Archive\\Photos\\RAW\\|0|2|1|0|1|1|0|1'
+  crlf '  4|0|0|0|0|cr2,nef,arw,dng'
+  crlf '1|Thumbnail caches to Recycle Bin||2||0|0|0|0|0|0|1|1'
+  crlf '  0|0|0|0|0|Thumbs.db'
+  crlf ''
+  crlf '[Rules:C:\\Users\\Anna\\Documents\\Logs]'
+  crlf '1|Old logs to Recycle Bin|Anything older than two weeks|2||0|0|0|0|1|1|0|2'
+  crlf '  4|0|0|0|0|log,txt'
+  crlf '  1|1|2|0|3|14'
+  crlf "1|Zip yesterday's logs|A month of history in one archive|1|C:\\\\Users\\\\Anna\\\\Documents\\\\Logs\\\\archive.zip|0|3|1|0|1|1|0|2"
+  crlf '  4|0|0|0|0|log'
+  crlf '  1|1|2|0|3|1'
+  crlf ''
+} >"$app/rules.rlz"
+
+# Simulation mode (nothing is touched), detailed logging so the Log tab exists and has lines, and
+# nothing that would pop up a question or go online at start.
+{
+  crlf '[Settings]'
+  crlf 'appMode=1' 'logLevel=2' 'languageCode=en' 'closeBehavior=2'
+  crlf 'checkUpdatesOnStartup=0' 'telemetryEnabled=0' 'showQuickGuidePromptAtStartup=0'
+  crlf 'runAllActiveRulesAtStartup=0' 'startWithWindows=0'
+} >"$app/settings.ini"
+
+echo "Screenshots into $out:"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash ${SHOTS_TRACE:+-x} "$repo/scripts/screenshots.sh" --in-display "$out" "$app" "$driver"

@@ -92,6 +92,48 @@ bool ParseExtensionList(const std::wstring& text, std::vector<std::wstring>& ext
     return true;
 }
 
+bool ExtensionListHolds(const std::wstring& text, const std::wstring& extension, bool& found) {
+    found = false;
+    bool listed = false;
+    auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; };
+    size_t start = 0, end = text.size();
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    if (start == end)
+        return false;
+    for (size_t pieceStart = start;;) {
+        size_t comma = text.find(L',', pieceStart);
+        if (comma == std::wstring::npos || comma > end)
+            comma = end;
+        size_t a = pieceStart, b = comma;
+        while (a < b && blank(text[a]))
+            ++a;
+        while (b > a && blank(text[b - 1]))
+            --b;
+        if (a < b && text[a] == L'.')
+            ++a;
+        const size_t length = b - a;
+        if (length == 0 || length > kMaxExtensionLength)
+            return false;
+        bool same = length == extension.size();
+        for (size_t i = a; i < b; ++i) {
+            const wchar_t c = text[i];
+            if (!IsLetterOrDigit(c))
+                return false;
+            const wchar_t folded = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+            same = same && folded == extension[i - a];
+        }
+        listed = listed || same;
+        if (comma == end) {
+            found = listed;
+            return true;
+        }
+        pieceStart = comma + 1;
+    }
+}
+
 bool IsValidExtensionList(const std::wstring& text) {
     std::vector<std::wstring> extensions;
     return ParseExtensionList(text, extensions);

@@ -138,42 +138,12 @@ bool ContainsConditionMatches(const RuleCondition& condition, const std::wstring
     }
 }
 
-// One list as ParseExtensionList reads it; valid is false for a list it refuses.
-struct ParsedExtensionList {
-    std::wstring text;
-    bool valid = false;
-    std::vector<std::wstring> extensions;
-};
-
-// A scan evaluates the same few lists for every file of a tree, and parsing one allocates a string
-// per extension: each thread keeps the lists it has parsed. Lists are compared by their whole
-// text, so an edited rule is parsed afresh; the cache starts over when it is full.
-const ParsedExtensionList& ParsedExtensionListOf(const std::wstring& text) {
-    constexpr size_t kCachedLists = 64;
-    thread_local std::vector<ParsedExtensionList> cache;
-    for (const ParsedExtensionList& list : cache) {
-        if (list.text == text) return list;
-    }
-    if (cache.size() >= kCachedLists) cache.clear();
-    ParsedExtensionList parsed;
-    parsed.text = text;
-    parsed.valid = ParseExtensionList(text, parsed.extensions);
-    cache.push_back(std::move(parsed));
-    return cache.back();
-}
-
+// Scans match every file of a tree against the same few lists: read each list in place instead of
+// building it, which would allocate a string per extension for every file.
 bool ExtensionConditionMatches(const RuleCondition& condition, const std::wstring& fullPath,
                                const std::wstring& fileName) {
-    const ParsedExtensionList& list = ParsedExtensionListOf(condition.value);
-    if (!list.valid) return false;
-    const std::wstring extension = FileExtensionOf(fileName, fullPath);
     bool found = false;
-    for (const std::wstring& candidate : list.extensions) {
-        if (candidate == extension) {
-            found = true;
-            break;
-        }
-    }
+    if (!ExtensionListHolds(condition.value, FileExtensionOf(fileName, fullPath), found)) return false;
     switch (condition.op1) {
         case static_cast<int32_t>(ExtensionMatch::AnyOf):
             return found;

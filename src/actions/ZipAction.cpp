@@ -373,13 +373,6 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
         if (!mz_zip_reader_init_file(&reader, run.archiveUtf8.c_str(), 0)) {
             return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
         }
-        if (archiveAttributes & FILE_ATTRIBUTE_READONLY) {
-            // Extending the archive in place would be refused by the system; replacing it by a
-            // finished copy must be refused just the same.
-            mz_zip_reader_end(&reader);
-            return FailAt(run, L"writer_init_from_reader",
-                          L"Failed to prepare zip writer for existing archive.", ERROR_ACCESS_DENIED);
-        }
         bool rebuildWithoutEntry = false;
         if (EntryExists(reader, run.entryUtf8)) {
             switch (action.conflictPolicy) {
@@ -419,6 +412,13 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
             }
         }
         mz_zip_reader_end(&reader);
+        if (archiveAttributes & FILE_ATTRIBUTE_READONLY) {
+            // Extending the archive in place would be refused by the system; replacing it by a
+            // finished copy must be refused just the same. Only once an entry is to be written:
+            // an entry the ignore policy keeps is a skip, whatever the archive's attributes.
+            return FailAt(run, L"writer_init_from_reader",
+                          L"Failed to prepare zip writer for existing archive.", ERROR_ACCESS_DENIED);
+        }
 
         ActionResult failure;
         if (!PrepareWriterForExisting(run, writer, rebuildWithoutEntry, failure)) {

@@ -378,6 +378,12 @@ TEST_F(ZipExistingArchive, ReadOnlyArchiveIsNotChanged) {
     EXPECT_TRUE(test::SessionLogContains(L"Zip action failed: stage='writer_init_from_reader' src='" +
                                          source + L"' archive='" + archive +
                                          L"' entry='report.pdf' createdNewArchive=false"));
+    // An entry the ignore policy keeps is a skip, not a failure to be retried for an hour.
+    ActionResult ignored = ExecuteZipAction(ZipOf(source, temp.Path(L"Backup"), 0));
+    EXPECT_TRUE(ignored.ok) << testing::PrintToString(ignored.message);
+    EXPECT_FALSE(ignored.performed);
+    EXPECT_EQ(L"Zip entry already exists and conflict policy is ignore: report.pdf", ignored.message);
+    ExpectArchiveUntouched();
     SetFileAttributesW(archive.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ("new report", test::ReadBytes(source));
 }

@@ -55,6 +55,9 @@ constexpr DWORD kCatchUpSettleMs = 300;
 constexpr DWORD kCancelRetryMs = 10;
 // How long StopWatchers keeps cancelling before it also closes a thread's directory handle.
 constexpr ULONGLONG kCancelBeforeCloseMs = 2000;
+// How long StopWatchers waits for a watcher or the catch-up worker in all before it leaves the
+// thread behind: the UI thread must not hang on a read that nothing wakes (a dead network share).
+constexpr ULONGLONG kAbandonThreadMs = 5000;
 
 struct FolderWatcher {
     std::wstring path;
@@ -62,6 +65,9 @@ struct FolderWatcher {
     DWORD bufferBytes = kDefaultWatchBufferBytes;
     HANDLE directory = INVALID_HANDLE_VALUE;
     HANDLE thread = nullptr;
+    // This watcher's own stop: a thread left behind by a stop must not read on after a restart
+    // has cleared gStopWatching.
+    std::atomic<bool> stop{false};
 };
 
 struct CatchUpRequest {
@@ -82,8 +88,13 @@ std::mutex gCatchUpLock;
 std::vector<CatchUpRequest> gCatchUpPending;
 HANDLE gCatchUpThread = nullptr;
 bool gCatchUpActive = false;
+// Counts the stops; a catch-up worker belongs to the generation it was started in, and one left
+// behind by a stop neither works for nor clears the state of a later one.
+std::atomic<unsigned> gCatchUpGeneration{0};
 std::atomic<size_t> gCatchUpPassesDone{0};
 std::atomic<size_t> gOverflows{0};
+std::mutex gCatchUpHookLock;
+std::function<void()> gCatchUpFileHook;
 
 std::wstring FlagDigit(bool flag) { return flag ? L"1" : L"0"; }
 
@@ -116,7 +127,7 @@ std::vector<Rule> CopyFolderRules(const std::wstring& folder) {
     return {};
 }
 
-void RunCatchUpPass(const CatchUpRequest& request) {
+void RunCatchUpPass(const CatchUpRequest& request, unsigned generation) {
     LogDetailed(L"Catch-up pass started for folder='" + request.folder + L"' recursive=" +
                 FlagDigit(request.recursive));
     if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
@@ -128,8 +139,17 @@ void RunCatchUpPass(const CatchUpRequest& request) {
     int matched = 0;
     bool completed = true;
     if (!rules.empty()) {
-        auto stopRequested = [] { return gStopWatching.load(); };
+        auto stopRequested = [generation] {
+            return gStopWatching.load() || gCatchUpGeneration.load() != generation;
+        };
         auto visitFile = [&](const std::wstring& fullPath, const std::wstring& name) {
+            std::function<void()> hook;
+            {
+                std::lock_guard<std::mutex> lock(gCatchUpHookLock);
+                hook = gCatchUpFileHook;
+            }
+            if (hook)
+                hook();
             for (const Rule& rule : rules) {
                 if (!RuleMatches(rule, fullPath, name))
                     continue;
@@ -147,13 +167,16 @@ void RunCatchUpPass(const CatchUpRequest& request) {
     gCatchUpPassesDone.fetch_add(1);
 }
 
-unsigned __stdcall CatchUpThreadMain(void*) {
+unsigned __stdcall CatchUpThreadMain(void* parameter) {
+    const auto generation = static_cast<unsigned>(reinterpret_cast<uintptr_t>(parameter));
     for (;;) {
         if (WaitForSingleObject(gStopEvent, kCatchUpSettleMs) == WAIT_OBJECT_0)
             break;
         CatchUpRequest request;
         {
             std::lock_guard<std::mutex> lock(gCatchUpLock);
+            if (gCatchUpGeneration.load() != generation)
+                return 0;  // left behind by a stop: the state belongs to a later worker
             if (gCatchUpPending.empty()) {
                 gCatchUpActive = false;
                 return 0;
@@ -161,10 +184,11 @@ unsigned __stdcall CatchUpThreadMain(void*) {
             request = gCatchUpPending.front();
             gCatchUpPending.erase(gCatchUpPending.begin());
         }
-        RunCatchUpPass(request);
+        RunCatchUpPass(request, generation);
     }
     std::lock_guard<std::mutex> lock(gCatchUpLock);
-    gCatchUpActive = false;
+    if (gCatchUpGeneration.load() == generation)
+        gCatchUpActive = false;
     return 0;
 }
 
@@ -188,7 +212,8 @@ void RequestCatchUpPass(const FolderWatcher& watcher) {
         CloseHandle(gCatchUpThread);
         gCatchUpThread = nullptr;
     }
-    uintptr_t thread = _beginthreadex(nullptr, 0, CatchUpThreadMain, nullptr, 0, nullptr);
+    void* generation = reinterpret_cast<void*>(static_cast<uintptr_t>(gCatchUpGeneration.load()));
+    uintptr_t thread = _beginthreadex(nullptr, 0, CatchUpThreadMain, generation, 0, nullptr);
     if (thread == 0) {
         LogDetailed(L"Catch-up pass could not be started: error=" + std::to_wstring(GetLastError()));
         gCatchUpPending.clear();
@@ -198,7 +223,9 @@ void RequestCatchUpPass(const FolderWatcher& watcher) {
     gCatchUpActive = true;
 }
 
-// UI thread, after every watcher has ended (so no new request can come): joins the worker.
+// UI thread, after every watcher has ended (so no new request can come): joins the worker. A pass
+// looks at the stop between files, so it ends within one file's match; one that does not (a listing
+// stuck on a dead share) is left behind to end on its own.
 void StopCatchUp() {
     HANDLE thread = nullptr;
     {
@@ -208,10 +235,13 @@ void StopCatchUp() {
         gCatchUpPending.clear();
     }
     if (thread != nullptr) {
-        WaitForSingleObject(thread, INFINITE);
+        if (WaitForSingleObject(thread, static_cast<DWORD>(kAbandonThreadMs)) == WAIT_TIMEOUT)
+            LogDetailed(L"Catch-up pass did not stop within " + std::to_wstring(kAbandonThreadMs) +
+                        L" ms; leaving it behind.");
         CloseHandle(thread);
     }
     std::lock_guard<std::mutex> lock(gCatchUpLock);
+    gCatchUpGeneration.fetch_add(1);
     gCatchUpActive = false;
 }
 
@@ -236,7 +266,8 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
     bool haveOldName = false;
     bool failing = false;
 
-    while (!gStopWatching.load()) {
+    auto stopping = [&watcher] { return gStopWatching.load() || watcher.stop.load(); };
+    while (!stopping()) {
         DWORD bytes = 0;
         BOOL ok = ReadDirectoryChangesW(watcher.directory, buffer.data(), bufferBytes, watcher.recursive ? TRUE : FALSE,
                                         kWatchFilter, &bytes, nullptr, nullptr);
@@ -245,7 +276,7 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
             DWORD code = ok ? static_cast<DWORD>(ERROR_NOTIFY_ENUM_DIR) : GetLastError();
             // After a stop request any failure means "stopped" (Wine answers a cancel with 997 and a
             // closed handle with 676, Windows with 995 and 6).
-            if (gStopWatching.load() || code == ERROR_INVALID_HANDLE || code == ERROR_OPERATION_ABORTED)
+            if (stopping() || code == ERROR_INVALID_HANDLE || code == ERROR_OPERATION_ABORTED)
                 break;
             if (!failing) {
                 failing = true;
@@ -389,28 +420,41 @@ void StopWatchers() {
     if (gStopEvent != nullptr)
         SetEvent(gStopEvent);
     for (const auto& watcher : gWatchers) {
+        watcher->stop.store(true);
         if (watcher->thread != nullptr)
             CancelSynchronousIo(watcher->thread);
     }
-    for (const auto& watcher : gWatchers) {
+    for (auto& watcher : gWatchers) {
         if (watcher->thread == nullptr)
             continue;
         // Repeat the cancel until the thread has gone: one that had not yet entered its read when
         // the first cancel came would otherwise block in it for good. A read that no cancel reaches
         // (some network redirectors) is woken by closing its handle, as a last resort.
-        ULONGLONG giveUpCancelAt = GetTickCount64() + kCancelBeforeCloseMs;
+        const ULONGLONG started = GetTickCount64();
+        bool ended = true;
         while (WaitForSingleObject(watcher->thread, kCancelRetryMs) == WAIT_TIMEOUT) {
             CancelSynchronousIo(watcher->thread);
-            if (GetTickCount64() >= giveUpCancelAt && watcher->directory != INVALID_HANDLE_VALUE) {
+            const ULONGLONG waited = GetTickCount64() - started;
+            if (waited >= kCancelBeforeCloseMs && watcher->directory != INVALID_HANDLE_VALUE) {
                 CloseHandle(watcher->directory);
                 watcher->directory = INVALID_HANDLE_VALUE;
+            }
+            if (waited >= kAbandonThreadMs) {
+                ended = false;
+                break;
             }
         }
         CloseHandle(watcher->thread);
         watcher->thread = nullptr;
+        if (!ended) {
+            // The thread still holds a reference to its record: keep the record alive for it.
+            LogDetailed(L"Watcher for folder='" + watcher->path + L"' did not stop within " +
+                        std::to_wstring(kAbandonThreadMs) + L" ms; leaving it behind.");
+            watcher.release();
+        }
     }
     for (const auto& watcher : gWatchers) {
-        if (watcher->directory != INVALID_HANDLE_VALUE) {
+        if (watcher && watcher->directory != INVALID_HANDLE_VALUE) {
             CloseHandle(watcher->directory);
             watcher->directory = INVALID_HANDLE_VALUE;
         }
@@ -428,5 +472,10 @@ void SetWatchBufferSizeForTesting(unsigned long bytes) { gBufferBytesForTesting.
 size_t CompletedCatchUpPasses() { return gCatchUpPassesDone.load(); }
 
 size_t NotificationOverflowCount() { return gOverflows.load(); }
+
+void SetCatchUpFileHookForTesting(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(gCatchUpHookLock);
+    gCatchUpFileHook = std::move(hook);
+}
 
 void SetWatchEventPostFailureForTesting(bool fail) { gFailPostsForTesting.store(fail); }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include <cstddef>
 #include <string>
 
@@ -38,6 +40,10 @@ std::size_t CompletedCatchUpPasses();
 
 // Test seam: while set, every watch event post is treated as refused by a full message queue.
 void SetWatchEventPostFailureForTesting(bool fail);
+
+// Test seam: called by the catch-up pass before it matches each file (an empty function removes
+// it). Lets a test hold a pass as a listing stuck on a dead share would.
+void SetCatchUpFileHookForTesting(std::function<void()> hook);
 
 // Number of notification overflows (lost batches) the watchers have met since the process started.
 std::size_t NotificationOverflowCount();

@@ -7,6 +7,7 @@
 // after windows.h
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "app/Settings.h"
@@ -265,6 +266,45 @@ TEST(FolderWatcherOverflow, ALostBatchIsCaughtUpByAPassThatQueuesEveryMatch) {
     size_t overflows = NotificationOverflowCount() - overflowsBefore;
     EXPECT_GE(scheduled, 1);
     EXPECT_LT(static_cast<size_t>(scheduled), overflows);
+}
+
+TEST(FolderWatcherOverflow, AStopDoesNotWaitForeverForAStuckPassAndTheNextOneWorks) {
+    TriggerHarness harness;
+    test::TempFolder root;
+    test::SetModel({Folder(root.root)}, {{root.root, {MoveRule(root.root, L"pdfs", root.Path(L"out"), {ExtensionIs(L"pdf")})}}});
+    SetWatchBufferSizeForTesting(128);
+    // The first pass sticks on its first file, as a listing of a dead share would.
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> stuck{false};
+    std::atomic<bool> first{true};
+    SetCatchUpFileHookForTesting([&stuck, &first, release] {
+        if (first.exchange(false)) {
+            stuck = true;
+            WaitForSingleObject(release, 60000);
+        }
+    });
+    RestartWatchers(harness.window);
+    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    for (int i = 0; i < 100; ++i)
+        test::WriteBytes(root.Path(L"a-" + std::to_wstring(i) + L".pdf"), "x");
+    ASSERT_TRUE(harness.PumpUntil([&] { return stuck.load(); }, 30000));
+
+    StopWatchers();  // returns although the pass is still stuck
+    EXPECT_TRUE(harness.HasLog(L"Catch-up pass did not stop within 5000 ms; leaving it behind."));
+
+    // Watching again: the pass left behind wakes up and ends without touching the new state, and
+    // the new watchers catch up their own bursts.
+    size_t passesBefore = CompletedCatchUpPasses();
+    RestartWatchers(harness.window);
+    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    SetEvent(release);
+    for (int i = 0; i < 100; ++i)
+        test::WriteBytes(root.Path(L"b-" + std::to_wstring(i) + L".pdf"), "x");
+    EXPECT_TRUE(harness.PumpUntil([&] { return CompletedCatchUpPasses() > passesBefore + 1; }, 30000));
+    EXPECT_TRUE(harness.PumpUntil([&] { return QueuedActionCount() >= 200u; }, 30000));
+    StopWatchers();
+    SetCatchUpFileHookForTesting({});
+    CloseHandle(release);
 }
 
 TEST(FolderWatcherOverflow, NoPassInStoppedMode) {

@@ -277,11 +277,12 @@ void RequestStop(WorkerState& state) {
     state.wake.notify_all();
 }
 
-// Waits for the worker to end. While it is busy with an action the wait has no bound: cutting a
-// move or an archive write off half-way (the process exits after this) could damage the user's
-// files. Outside an action a worker ends within milliseconds of a stop request, so one that has
-// spent boundMs outside an action without ending is stuck; false then.
-bool WaitForWorkerEnd(WorkerState& worker, std::uint32_t boundMs) {
+// Waits for the worker to end. With waitOutAction, time the worker spends busy with an action does
+// not count: at shutdown the process exits right after this, and cutting a move or an archive write
+// off half-way could damage the user's files. Outside an action a worker ends within milliseconds
+// of a stop request, so one that has spent boundMs outside an action without ending is stuck; false
+// then. Without waitOutAction (the watchdog on the UI thread) the bound is plain wall time.
+bool WaitForWorkerEnd(WorkerState& worker, std::uint32_t boundMs, bool waitOutAction) {
     constexpr std::uint32_t kSliceMs = 50;
     std::uint32_t idleWaitedMs = 0;
     std::unique_lock<std::mutex> lock(worker.wakeLock);
@@ -290,7 +291,7 @@ bool WaitForWorkerEnd(WorkerState& worker, std::uint32_t boundMs) {
             return false;
         }
         worker.wake.wait_for(lock, std::chrono::milliseconds(kSliceMs), [&] { return worker.exited; });
-        if (!worker.busy) {
+        if (!waitOutAction || !worker.busy) {
             idleWaitedMs += kSliceMs;
         }
     }
@@ -299,7 +300,7 @@ bool WaitForWorkerEnd(WorkerState& worker, std::uint32_t boundMs) {
 
 // Asks the current worker to end and waits for it (see WaitForWorkerEnd); a worker stuck outside
 // an action is abandoned. True when it was running.
-bool StopWorker(std::uint32_t boundMs) {
+bool StopWorker(std::uint32_t boundMs, bool waitOutAction) {
     std::shared_ptr<WorkerState> worker;
     {
         std::lock_guard<std::mutex> guard(gWorkerLock);
@@ -311,7 +312,7 @@ bool StopWorker(std::uint32_t boundMs) {
     }
     bool wasRunning = worker->running.load();
     RequestStop(*worker);
-    bool ended = WaitForWorkerEnd(*worker, boundMs);
+    bool ended = WaitForWorkerEnd(*worker, boundMs, waitOutAction);
     if (worker->thread.joinable()) {
         if (ended) {
             worker->thread.join();
@@ -346,7 +347,7 @@ void StartActionProcessor() {
             return;
         }
         // Not running: the old thread has ended or is ending.
-        StopWorker(kStalledWorkerJoinMs);
+        StopWorker(kStalledWorkerJoinMs, false);
     }
     auto state = std::make_shared<WorkerState>();
     // Counted as running from here, so that a watchdog tick before the thread's first instruction
@@ -368,7 +369,7 @@ void StartActionProcessor() {
 }
 
 bool StopActionProcessor() {
-    return StopWorker(kStalledWorkerJoinMs);
+    return StopWorker(kStalledWorkerJoinMs, true);
 }
 
 void CheckActionProcessorAt(HWND mainWindow, std::uint64_t nowTick) {
@@ -392,7 +393,8 @@ void CheckActionProcessorAt(HWND mainWindow, std::uint64_t nowTick) {
             return;
         case WatchdogStep::RestartStalledIdle:
             WriteLog(L"Action processor heartbeat stalled while idle; restarting.", 1);
-            StopWorker(kStalledWorkerJoinMs);
+            // A stalled worker that starts an action just now is left to finish it on its own.
+            StopWorker(kStalledWorkerJoinMs, false);
             StartActionProcessor();
             break;
         case WatchdogStep::Nothing:

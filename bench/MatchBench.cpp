@@ -71,7 +71,7 @@ std::wstring Padded(uint32_t value, int digits) {
     return text;
 }
 
-struct FileSpec {
+struct GeneratedFile {
     std::wstring name;
     std::string content;
     int64_t ageSeconds = 0;
@@ -80,55 +80,55 @@ struct FileSpec {
 
 // What a downloads or desktop folder holds: camera pictures, screenshots, invoices, office files,
 // installers, archives, media, notes and a few names without an extension.
-FileSpec MakeFileSpec(Random& random, int index) {
-    FileSpec spec;
+GeneratedFile MakeGeneratedFile(Random& random, int index) {
+    GeneratedFile generated;
     std::string header;
     const std::wstring n4 = Padded(random.Below(10000), 4);
     switch (random.Below(16)) {
         case 0:
         case 1:
-            spec.name = L"IMG_" + n4 + (random.Below(2) ? L".JPG" : L".jpg");
+            generated.name = L"IMG_" + n4 + (random.Below(2) ? L".JPG" : L".jpg");
             header = "\xFF\xD8\xFF\xE0";
             break;
         case 2:
-            spec.name = L"DSC" + Padded(random.Below(100000), 5) + L".jpeg";
+            generated.name = L"DSC" + Padded(random.Below(100000), 5) + L".jpeg";
             header = "\xFF\xD8\xFF\xE1";
             break;
         case 3:
-            spec.name = L"Screenshot 2024-0" + std::to_wstring(1 + random.Below(9)) + L"-1" +
+            generated.name = L"Screenshot 2024-0" + std::to_wstring(1 + random.Below(9)) + L"-1" +
                         std::to_wstring(random.Below(10)) + L" at 10." + Padded(random.Below(60), 2) +
                         L".png";
             header = "\x89PNG\r\n\x1A\n";
             break;
         case 4:
-            spec.name = L"invoice_" + std::to_wstring(2020 + random.Below(6)) + L"_" +
+            generated.name = L"invoice_" + std::to_wstring(2020 + random.Below(6)) + L"_" +
                         Padded(1 + random.Below(12), 2) + L".pdf";
             header = "%PDF-1.7\n";
             break;
         case 5:
-            spec.name =
+            generated.name =
                 L"report-" + std::wstring(random.Below(2) ? L"final" : L"draft") + L"-" + n4 + L".docx";
             header = std::string("PK\x03\x04", 4);
             break;
         case 6:
-            spec.name = L"budget " + n4 + L".xlsx";
+            generated.name = L"budget " + n4 + L".xlsx";
             header = std::string("PK\x03\x04", 4);
             break;
         case 7:
-            spec.name =
+            generated.name =
                 (random.Below(2) ? L"setup-" : L"Installer_") + n4 + (random.Below(3) ? L".exe" : L".msi");
             header = "MZ";
             break;
         case 8:
-            spec.name = L"backup-" + n4 + (random.Below(2) ? L".zip" : L".tar.gz");
+            generated.name = L"backup-" + n4 + (random.Below(2) ? L".zip" : L".tar.gz");
             header = std::string("PK\x03\x04", 4);
             break;
         case 9:
-            spec.name = L"song " + n4 + L".mp3";
+            generated.name = L"song " + n4 + L".mp3";
             header = "ID3";
             break;
         case 10:
-            spec.name = L"clip_" + n4 + (random.Below(2) ? L".mp4" : L".MOV");
+            generated.name = L"clip_" + n4 + (random.Below(2) ? L".mp4" : L".MOV");
             header = std::string(
                 "\x00\x00\x00\x18"
                 "ftyp",
@@ -136,35 +136,35 @@ FileSpec MakeFileSpec(Random& random, int index) {
             break;
         case 11:
         case 12:
-            spec.name = L"notes " + n4 + (random.Below(2) ? L".txt" : L".md");
+            generated.name = L"notes " + n4 + (random.Below(2) ? L".txt" : L".md");
             header = random.Below(8) == 0 ? "CONFIDENTIAL\r\n" : "Meeting notes\r\n";
             break;
         case 13:
-            spec.name = L"data_" + n4 + L".csv";
+            generated.name = L"data_" + n4 + L".csv";
             header = "id;name;amount\r\n";
             break;
         case 14:
-            spec.name = L"server-" + n4 + L".log";
+            generated.name = L"server-" + n4 + L".log";
             header = "2024-03-05 10:00:00 started\n";
             break;
         default:
-            spec.name = random.Below(2) ? L"README-" + n4 : L"Makefile-" + n4;
+            generated.name = random.Below(2) ? L"README-" + n4 : L"Makefile-" + n4;
             header = "text without an extension\n";
             break;
     }
     // Unique within the tree, whatever the random parts gave.
-    spec.name.insert(0, Padded(static_cast<uint32_t>(index % kFilesPerFolder), 2) + L" ");
+    generated.name.insert(0, Padded(static_cast<uint32_t>(index % kFilesPerFolder), 2) + L" ");
     // Mostly a few hundred bytes; one in twenty a few kilobytes, so size rules have work.
     const size_t size = random.Below(20) == 0 ? 2048 + random.Below(6144) : 16 + random.Below(600);
-    spec.content = header;
-    while (spec.content.size() < size)
-        spec.content.push_back(static_cast<char>('a' + random.Below(26)));
-    spec.content.resize(std::max(size, header.size()));
+    generated.content = header;
+    while (generated.content.size() < size)
+        generated.content.push_back(static_cast<char>('a' + random.Below(26)));
+    generated.content.resize(std::max(size, header.size()));
     // Changed at some moment during the last two years.
-    spec.ageSeconds = static_cast<int64_t>(random.Below(730 * 24)) * 3600 + random.Below(3600);
+    generated.ageSeconds = static_cast<int64_t>(random.Below(730 * 24)) * 3600 + random.Below(3600);
     const uint32_t special = random.Below(100);
-    spec.attributes = special == 0 ? FILE_ATTRIBUTE_READONLY : special == 1 ? FILE_ATTRIBUTE_HIDDEN : 0;
-    return spec;
+    generated.attributes = special == 0 ? FILE_ATTRIBUTE_READONLY : special == 1 ? FILE_ATTRIBUTE_HIDDEN : 0;
+    return generated;
 }
 
 FILETIME FileTimeFromUnix(int64_t seconds) {
@@ -182,20 +182,20 @@ int64_t NowUnixSeconds() {
     return static_cast<int64_t>((ticks - kUnixEpochAsFileTime) / kFileTimeTicksPerSecond);
 }
 
-bool WriteBenchFile(const std::wstring& path, const FileSpec& spec, int64_t now) {
+bool WriteBenchFile(const std::wstring& path, const GeneratedFile& generated, int64_t now) {
     HANDLE file =
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
     bool ok =
-        WriteFile(file, spec.content.data(), static_cast<DWORD>(spec.content.size()), &written, nullptr) &&
-        written == spec.content.size();
-    const FILETIME time = FileTimeFromUnix(now - spec.ageSeconds);
+        WriteFile(file, generated.content.data(), static_cast<DWORD>(generated.content.size()), &written, nullptr) &&
+        written == generated.content.size();
+    const FILETIME time = FileTimeFromUnix(now - generated.ageSeconds);
     ok = ok && SetFileTime(file, nullptr, nullptr, &time);
     CloseHandle(file);
-    if (ok && spec.attributes != 0)
-        ok = SetFileAttributesW(path.c_str(), spec.attributes) != FALSE;
+    if (ok && generated.attributes != 0)
+        ok = SetFileAttributesW(path.c_str(), generated.attributes) != FALSE;
     return ok;
 }
 
@@ -241,9 +241,9 @@ bool GenerateFiles(const std::wstring& root, int count, int diskCount, std::vect
             if (i < diskCount && !CreateDirectoryW(folder.c_str(), nullptr))
                 return false;
         }
-        const FileSpec spec = MakeFileSpec(random, i);
-        BenchFile file{folder + L"\\" + spec.name, spec.name};
-        if (i < diskCount && !WriteBenchFile(file.fullPath, spec, now))
+        const GeneratedFile generated = MakeGeneratedFile(random, i);
+        BenchFile file{folder + L"\\" + generated.name, generated.name};
+        if (i < diskCount && !WriteBenchFile(file.fullPath, generated, now))
             return false;
         files.push_back(std::move(file));
     }

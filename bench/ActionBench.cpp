@@ -26,6 +26,8 @@
 #include "actions/ZipAction.h"
 #include "engine/ActionQueue.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
 double NowMs() {
@@ -46,28 +48,6 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
         bytes.empty() || WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(h);
     return ok && written == bytes.size();
-}
-
-void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") {
-                continue;
-            }
-            std::wstring path = folder + L"\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryW(folder.c_str());
 }
 
 QueuedAction ActionOf(int type, const std::wstring& path, const std::wstring& target, int policy) {

@@ -29,6 +29,8 @@
 #include "engine/FolderScan.h"
 #include "engine/FolderWatcher.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
 struct Options {
@@ -41,17 +43,6 @@ struct Options {
     bool keepTree = false;
     std::wstring only;
 };
-
-double NowSeconds() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 std::wstring TempRoot() {
     wchar_t temp[MAX_PATH + 1] = {};
@@ -70,25 +61,6 @@ bool WriteSmallFile(const std::wstring& path) {
     WriteFile(file, "bench", 5, &written, nullptr);
     CloseHandle(file);
     return true;
-}
-
-void RemoveTree(const std::wstring& path) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            std::wstring child = path + L"\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(child);
-            else
-                DeleteFileW(child.c_str());
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryW(path.c_str());
 }
 
 // The extensions of the generated files, one in ten of them a PDF.

@@ -31,6 +31,8 @@
 #include "core/RuleModel.h"
 #include "core/WildcardMatch.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
 constexpr int kFilesPerFolder = 100;
@@ -41,17 +43,6 @@ struct Options {
     int diskFiles = 10000;
     int rounds = 1;
 };
-
-double NowSeconds() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // A small deterministic generator, so every run builds the same tree.
 struct Random {
@@ -197,29 +188,6 @@ bool WriteBenchFile(const std::wstring& path, const GeneratedFile& generated, in
     if (ok && generated.attributes != 0)
         ok = SetFileAttributesW(path.c_str(), generated.attributes) != FALSE;
     return ok;
-}
-
-void RemoveTree(const std::wstring& path) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring child = path + L"\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(child);
-            } else {
-                if (data.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) {
-                    SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                }
-                DeleteFileW(child.c_str());
-            }
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryW(path.c_str());
 }
 
 struct BenchFile {

@@ -19,18 +19,9 @@
 #include "app/Settings.h"
 #include "core/ExtensionLists.h"
 
-namespace {
+#include "BenchSupport.h"
 
-double NowSeconds() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+namespace {
 
 std::wstring MakeTempFolder() {
     wchar_t temp[MAX_PATH + 1] = {};
@@ -39,24 +30,6 @@ std::wstring MakeTempFolder() {
         std::wstring(temp) + L"sw-logbench-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
-}
-
-void RemoveFolder(const std::wstring& folder) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveFolder(folder + name + L"\\");
-            else
-                DeleteFileW((folder + name).c_str());
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryW(folder.c_str());
 }
 
 void SetLevel(int level) {
@@ -118,6 +91,6 @@ int wmain(int argc, wchar_t** argv) {
                 saving * 1e6 / saves, saveFailures, saves, loading * 1e6 / saves);
 
     SetExeDirectoryOverrideForTests(L"");
-    RemoveFolder(folder);
+    RemoveTree(folder);
     return 0;
 }

@@ -33,13 +33,18 @@ std::vector<ExtensionCategory>& WorkingList() {
 
 // The same blanks as the path helpers trim (space, tab, CR, LF); kept here because the core layer
 // sits below the actions layer that owns those helpers.
-std::wstring TrimBlanks(const std::wstring& text) {
+// Narrows [start, end) of text to leave out blanks at either side.
+void TrimRange(const std::wstring& text, size_t& start, size_t& end) {
     auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; };
-    size_t start = 0, end = text.size();
     while (start < end && blank(text[start]))
         ++start;
     while (end > start && blank(text[end - 1]))
         --end;
+}
+
+std::wstring TrimBlanks(const std::wstring& text) {
+    size_t start = 0, end = text.size();
+    TrimRange(text, start, end);
     return text.substr(start, end - start);
 }
 
@@ -95,12 +100,8 @@ bool ParseExtensionList(const std::wstring& text, std::vector<std::wstring>& ext
 bool ExtensionListHolds(const std::wstring& text, const std::wstring& extension, bool& found) {
     found = false;
     bool listed = false;
-    auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; };
     size_t start = 0, end = text.size();
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
+    TrimRange(text, start, end);
     if (start == end)
         return false;
     for (size_t pieceStart = start;;) {
@@ -108,10 +109,7 @@ bool ExtensionListHolds(const std::wstring& text, const std::wstring& extension,
         if (comma == std::wstring::npos || comma > end)
             comma = end;
         size_t a = pieceStart, b = comma;
-        while (a < b && blank(text[a]))
-            ++a;
-        while (b > a && blank(text[b - 1]))
-            --b;
+        TrimRange(text, a, b);
         if (a < b && text[a] == L'.')
             ++a;
         const size_t length = b - a;

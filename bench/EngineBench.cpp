@@ -9,7 +9,8 @@
 //
 // Options: --files N --folders M --watch-files K --log-level L (0 none, 1 standard, 2 detailed; the
 // default 1 is the program's own default) --rounds R --keep-tree (reuse a generated tree across runs)
-// --only scan|watch --watch-buffer BYTES (a smaller notification buffer, to see overflows caught up). The data folder (queue file, session log) is a temporary portable folder.
+// --only scan|watch --watch-buffer BYTES (a smaller notification buffer, to see overflows caught up). The
+// data folder (queue file, session log) is a temporary portable folder.
 
 #include <windows.h>
 
@@ -54,7 +55,8 @@ std::wstring TempRoot() {
 }
 
 bool WriteSmallFile(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
@@ -64,7 +66,8 @@ bool WriteSmallFile(const std::wstring& path) {
 }
 
 // The extensions of the generated files, one in ten of them a PDF.
-const wchar_t* const kExtensions[] = {L"txt", L"jpg", L"pdf", L"docx", L"png", L"log", L"csv", L"mp3", L"zip", L"dat"};
+const wchar_t* const kExtensions[] = {L"txt", L"jpg", L"pdf", L"docx", L"png",
+                                      L"log", L"csv", L"mp3", L"zip",  L"dat"};
 
 // folders subfolders "dNNNN" under root (two levels: every tenth folder sits inside the previous
 // one's parent group), files spread evenly. A marker file remembers a finished tree for --keep-tree.
@@ -136,7 +139,8 @@ Rule ExtensionRule(const std::wstring& folder, const std::wstring& extensions, i
 std::vector<Rule> BenchRules(const std::wstring& folder) {
     std::vector<Rule> rules;
     for (int i = 0; i < 9; ++i)
-        rules.push_back(ExtensionRule(folder, L"none" + std::to_wstring(i) + L", nix" + std::to_wstring(i), i));
+        rules.push_back(
+            ExtensionRule(folder, L"none" + std::to_wstring(i) + L", nix" + std::to_wstring(i), i));
     rules.push_back(ExtensionRule(folder, L"pdf", 9));
     return rules;
 }
@@ -176,8 +180,8 @@ int RunScanBench(const Options& options) {
     }
     std::printf("scan: %lld files, 10 rules, Simulation, immediate, logLevel %d\n", walked, options.logLevel);
     std::printf("  plain walk  %.3f s (best of %d)\n", bestWalk, options.rounds);
-    std::printf("  scan        %.3f s (best of %d): %d matched, %d executed (simulated)\n", bestScan, options.rounds,
-                last.matched, last.executed);
+    std::printf("  scan        %.3f s (best of %d): %d matched, %d executed (simulated)\n", bestScan,
+                options.rounds, last.matched, last.executed);
     std::printf("  ratio scan/walk %.2f (goal at most 1.5)\n", bestScan / bestWalk);
     if (!options.keepTree)
         RemoveTree(root);
@@ -230,7 +234,8 @@ int RunWatchBench(const Options& options) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"SortwellEngineBench";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  wc.hInstance, nullptr);
     SetMainWindowHandle(window);
 
     Rule rule = ExtensionRule(folder, L"pdf", 0);
@@ -273,17 +278,19 @@ int RunWatchBench(const Options& options) {
     }
     PumpFor(500);
     size_t queued = QueuedActionCount();
-    std::printf("watch: %d files created in a watched folder (logLevel %d, buffer %d bytes)\n", options.watchFiles,
-                options.logLevel, options.watchBuffer != 0 ? options.watchBuffer : 65536);
+    std::printf("watch: %d files created in a watched folder (logLevel %d, buffer %d bytes)\n",
+                options.watchFiles, options.logLevel, options.watchBuffer != 0 ? options.watchBuffer : 65536);
     std::printf("  creating took   %.2f s\n", created);
     if (allQueued >= 0)
         std::printf("  all queued after %.2f s from the first creation (%.2f s after the last)\n", allQueued,
                     allQueued - created);
     else
         std::printf("  NOT all queued within 120 s\n");
-    std::printf("  queued %zu of %d; watch events %d, overflow/error events %d, catch-up passes %zu\n", queued,
-                options.watchFiles, gWatchCounts.events, gWatchCounts.errors, CompletedCatchUpPasses() - passesBefore);
-    std::printf("  queue file writes %llu\n", static_cast<unsigned long long>(QueueFileWriteCount() - writesBefore));
+    std::printf("  queued %zu of %d; watch events %d, overflow/error events %d, catch-up passes %zu\n",
+                queued, options.watchFiles, gWatchCounts.events, gWatchCounts.errors,
+                CompletedCatchUpPasses() - passesBefore);
+    std::printf("  queue file writes %llu\n",
+                static_cast<unsigned long long>(QueueFileWriteCount() - writesBefore));
 
     StopWatchers();
     SetMainWindowHandle(nullptr);

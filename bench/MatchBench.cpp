@@ -87,13 +87,13 @@ GeneratedFile MakeGeneratedFile(Random& random, int index) {
             break;
         case 3:
             generated.name = L"Screenshot 2024-0" + std::to_wstring(1 + random.Below(9)) + L"-1" +
-                        std::to_wstring(random.Below(10)) + L" at 10." + Padded(random.Below(60), 2) +
-                        L".png";
+                             std::to_wstring(random.Below(10)) + L" at 10." + Padded(random.Below(60), 2) +
+                             L".png";
             header = "\x89PNG\r\n\x1A\n";
             break;
         case 4:
             generated.name = L"invoice_" + std::to_wstring(2020 + random.Below(6)) + L"_" +
-                        Padded(1 + random.Below(12), 2) + L".pdf";
+                             Padded(1 + random.Below(12), 2) + L".pdf";
             header = "%PDF-1.7\n";
             break;
         case 5:
@@ -179,9 +179,9 @@ bool WriteBenchFile(const std::wstring& path, const GeneratedFile& generated, in
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
-    bool ok =
-        WriteFile(file, generated.content.data(), static_cast<DWORD>(generated.content.size()), &written, nullptr) &&
-        written == generated.content.size();
+    bool ok = WriteFile(file, generated.content.data(), static_cast<DWORD>(generated.content.size()),
+                        &written, nullptr) &&
+              written == generated.content.size();
     const FILETIME time = FileTimeFromUnix(now - generated.ageSeconds);
     ok = ok && SetFileTime(file, nullptr, nullptr, &time);
     CloseHandle(file);

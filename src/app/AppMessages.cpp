@@ -6,9 +6,13 @@ namespace {
 std::atomic<HWND> gMainWindow{nullptr};
 }
 
-void SetMainWindowHandle(HWND hwnd) { gMainWindow.store(hwnd); }
+void SetMainWindowHandle(HWND hwnd) {
+    gMainWindow.store(hwnd);
+}
 
-HWND GetMainWindowHandle() { return gMainWindow.load(); }
+HWND GetMainWindowHandle() {
+    return gMainWindow.load();
+}
 
 bool MainWindowAvailable() {
     HWND hwnd = gMainWindow.load();

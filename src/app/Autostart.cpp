@@ -9,14 +9,16 @@ const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kValueName[] = L"Sortwell";
 }  // namespace
 
-std::wstring AutostartCommandFor(const std::wstring& exePath) { return L"\"" + exePath + L"\" --minimized"; }
+std::wstring AutostartCommandFor(const std::wstring& exePath) {
+    return L"\"" + exePath + L"\" --minimized";
+}
 
 bool SetAutostart(bool enable) {
     if (IsPortableMode())
         return false;
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     bool ok;
     if (enable) {

@@ -6,9 +6,13 @@ namespace {
 
 const wchar_t kPreviousProcProperty[] = L"Sortwell.PreviousProc";
 
-bool CtrlHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
+bool CtrlHeld() {
+    return (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+}
 
-WNDPROC PreviousProc(HWND hwnd) { return (WNDPROC)GetPropW(hwnd, kPreviousProcProperty); }
+WNDPROC PreviousProc(HWND hwnd) {
+    return (WNDPROC)GetPropW(hwnd, kPreviousProcProperty);
+}
 
 LRESULT CallPrevious(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     WNDPROC previous = PreviousProc(hwnd);
@@ -39,7 +43,9 @@ bool HandleDestroy(HWND hwnd, UINT message) {
     return true;
 }
 
-bool IsCtrlA(UINT message, WPARAM wParam) { return message == WM_KEYDOWN && wParam == 'A' && CtrlHeld(); }
+bool IsCtrlA(UINT message, WPARAM wParam) {
+    return message == WM_KEYDOWN && wParam == 'A' && CtrlHeld();
+}
 
 bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix) {
     for (; *prefix != 0; ++text, ++prefix) {
@@ -59,7 +65,8 @@ bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix) {
 bool IsSelectAllTarget(const wchar_t* className) {
     if (className == nullptr)
         return false;
-    return (StartsWithNoCase(className, L"Edit") && className[4] == 0) || StartsWithNoCase(className, L"RichEdit");
+    return (StartsWithNoCase(className, L"Edit") && className[4] == 0) ||
+           StartsWithNoCase(className, L"RichEdit");
 }
 
 bool HandleSelectAllKey(const MSG& msg) {
@@ -134,7 +141,15 @@ LRESULT CALLBACK SelectOnFocusEditProc(HWND hwnd, UINT message, WPARAM wParam, L
     return result;
 }
 
-bool InstallSelectAllEditProc(HWND edit) { return Install(edit, SelectAllEditProc); }
-bool InstallDialogEditProc(HWND edit) { return Install(edit, DialogEditProc); }
-bool InstallForwardCommandProc(HWND container) { return Install(container, ForwardCommandProc); }
-bool InstallSelectOnFocusEditProc(HWND edit) { return Install(edit, SelectOnFocusEditProc); }
+bool InstallSelectAllEditProc(HWND edit) {
+    return Install(edit, SelectAllEditProc);
+}
+bool InstallDialogEditProc(HWND edit) {
+    return Install(edit, DialogEditProc);
+}
+bool InstallForwardCommandProc(HWND container) {
+    return Install(container, ForwardCommandProc);
+}
+bool InstallSelectOnFocusEditProc(HWND edit) {
+    return Install(edit, SelectOnFocusEditProc);
+}

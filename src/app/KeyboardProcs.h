@@ -14,10 +14,10 @@ bool HandleSelectAllKey(const MSG& msg);
 bool IsSelectAllTarget(const wchar_t* className);
 
 // Installs a procedure on a control; the previous one is remembered for it. False on failure.
-bool InstallSelectAllEditProc(HWND edit);       // read-only log view: Ctrl+A selects all
-bool InstallDialogEditProc(HWND edit);          // rule editor fields: Tab moves focus, Ctrl+A
-bool InstallForwardCommandProc(HWND container); // settings page: WM_COMMAND goes to the parent
-bool InstallSelectOnFocusEditProc(HWND edit);   // tips address field: select all on focus/click
+bool InstallSelectAllEditProc(HWND edit);        // read-only log view: Ctrl+A selects all
+bool InstallDialogEditProc(HWND edit);           // rule editor fields: Tab moves focus, Ctrl+A
+bool InstallForwardCommandProc(HWND container);  // settings page: WM_COMMAND goes to the parent
+bool InstallSelectOnFocusEditProc(HWND edit);    // tips address field: select all on focus/click
 
 LRESULT CALLBACK SelectAllEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK DialogEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -165,9 +165,11 @@ void SetMainWindowIcons(HWND mainWindow) {
         gBigIcon = (HICON)LoadImageW(instance, MAKEINTRESOURCEW(kMainIconResource), IMAGE_ICON, 0, 0,
                                      LR_DEFAULTSIZE);
     int small = GetSystemMetrics(SM_CXSMICON);
-    gSmallIcon = (HICON)LoadImageW(instance, MAKEINTRESOURCEW(kSmallIconResource), IMAGE_ICON, small, small, 0);
+    gSmallIcon =
+        (HICON)LoadImageW(instance, MAKEINTRESOURCEW(kSmallIconResource), IMAGE_ICON, small, small, 0);
     if (gSmallIcon == nullptr)
-        gSmallIcon = (HICON)LoadImageW(instance, MAKEINTRESOURCEW(kMainIconResource), IMAGE_ICON, small, small, 0);
+        gSmallIcon =
+            (HICON)LoadImageW(instance, MAKEINTRESOURCEW(kMainIconResource), IMAGE_ICON, small, small, 0);
     if (gBigIcon != nullptr)
         SendMessageW(mainWindow, WM_SETICON, ICON_BIG, (LPARAM)gBigIcon);
     if (gSmallIcon != nullptr)

@@ -26,10 +26,10 @@ void RunCommandLineReset();
 struct StartupScanDecision {
     enum class Scan { None, RunAll, Folder };
     Scan scan = Scan::None;
-    std::wstring folder;          // for Scan::Folder
-    bool logSkipped = false;      // a scan was asked for but the mode is Stopped
+    std::wstring folder;      // for Scan::Folder
+    bool logSkipped = false;  // a scan was asked for but the mode is Stopped
     bool closeAfterScanPending = false;
-    bool closeNow = false;        // --close-after-scan with nothing scheduled
+    bool closeNow = false;  // --close-after-scan with nothing scheduled
 };
 StartupScanDecision DecideStartupScan(const CommandLineOptions& options, int appMode,
                                       bool runAllActiveRulesAtStartup);

@@ -88,8 +88,8 @@ void ShowTrayMenu(HWND mainWindow) {
     GetCursorPos(&cursor);
     // Without the foreground switch the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(mainWindow);
-    UINT command = (UINT)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, cursor.x, cursor.y,
-                                        0, mainWindow, nullptr);
+    UINT command = (UINT)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, cursor.x,
+                                        cursor.y, 0, mainWindow, nullptr);
     if (command == kTrayCommandRestore) {
         RestoreFromTray(mainWindow);
     } else if (command == kTrayCommandExit) {
@@ -137,4 +137,6 @@ void RemoveTrayIcon() {
     ForgetTrayIcon();
 }
 
-bool IsInTray() { return gInTray; }
+bool IsInTray() {
+    return gInTray;
+}

@@ -27,8 +27,8 @@ bool ParseExtensionList(const std::wstring& text, std::vector<std::wstring>& ext
 bool IsValidExtensionList(const std::wstring& text);
 
 // The same reading as ParseExtensionList without building the list, for matching every file of a
-// scan: false (found false too) when the list is invalid; otherwise true, with found telling whether one of its
-// extensions equals extension (which must already be folded to lower-case A-Z).
+// scan: false (found false too) when the list is invalid; otherwise true, with found telling whether one of
+// its extensions equals extension (which must already be folded to lower-case A-Z).
 bool ExtensionListHolds(const std::wstring& text, const std::wstring& extension, bool& found);
 
 // The constant built-in categories: images, videos, audio, documents, archives, code, executables,

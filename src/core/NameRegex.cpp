@@ -96,8 +96,9 @@ bool IsDigitChar(wchar_t c) {
 
 // ECMAScript WhiteSpace and LineTerminator.
 bool IsSpaceChar(wchar_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000 || c == 0xFEFF;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -119,26 +120,36 @@ struct CharClass {
     std::bitset<256> small;  // final answer (fold families and negation applied) for U+0000..U+00FF
 
     bool RawContains(wchar_t c) const {
-        if ((sets & kSetDigit) && IsDigitChar(c)) return true;
-        if ((sets & kSetNotDigit) && !IsDigitChar(c)) return true;
-        if ((sets & kSetSpace) && IsSpaceChar(c)) return true;
-        if ((sets & kSetNotSpace) && !IsSpaceChar(c)) return true;
-        if ((sets & kSetWord) && IsWordChar(c)) return true;
-        if ((sets & kSetNotWord) && !IsWordChar(c)) return true;
+        if ((sets & kSetDigit) && IsDigitChar(c))
+            return true;
+        if ((sets & kSetNotDigit) && !IsDigitChar(c))
+            return true;
+        if ((sets & kSetSpace) && IsSpaceChar(c))
+            return true;
+        if ((sets & kSetNotSpace) && !IsSpaceChar(c))
+            return true;
+        if ((sets & kSetWord) && IsWordChar(c))
+            return true;
+        if ((sets & kSetNotWord) && !IsWordChar(c))
+            return true;
         for (const auto& r : ranges) {
-            if (c >= r.first && c <= r.second) return true;
+            if (c >= r.first && c <= r.second)
+                return true;
         }
         return false;
     }
 
     bool FamilyContains(wchar_t c) const {
-        if (RawContains(c)) return true;
+        if (RawContains(c))
+            return true;
         wchar_t f = FoldChar(c);
-        if (f != c && RawContains(f)) return true;
+        if (f != c && RawContains(f))
+            return true;
         const auto& pre = FoldPreimages();
         auto it = std::lower_bound(pre.begin(), pre.end(), std::make_pair(f, wchar_t(0)));
         for (; it != pre.end() && it->first == f; ++it) {
-            if (it->second != c && RawContains(it->second)) return true;
+            if (it->second != c && RawContains(it->second))
+                return true;
         }
         return false;
     }
@@ -150,7 +161,8 @@ struct CharClass {
     }
 
     bool Matches(wchar_t c) const {
-        if (c < 256) return small[c];
+        if (c < 256)
+            return small[c];
         return FamilyContains(c) != negated;
     }
 };
@@ -158,7 +170,23 @@ struct CharClass {
 // ---------------------------------------------------------------------------------------------
 // Syntax tree
 
-enum class NodeType { Empty, Char, Any, Class, Seq, Alt, Group, Repeat, Begin, End, WordB, NotWordB, LookPos, LookNeg, Backref };
+enum class NodeType {
+    Empty,
+    Char,
+    Any,
+    Class,
+    Seq,
+    Alt,
+    Group,
+    Repeat,
+    Begin,
+    End,
+    WordB,
+    NotWordB,
+    LookPos,
+    LookNeg,
+    Backref
+};
 
 struct Node {
     NodeType type = NodeType::Empty;
@@ -208,14 +236,17 @@ struct Parser {
             return nullptr;
         }
         NodePtr first = ParseAlternative(depth);
-        if (!first) return nullptr;
-        if (Peek() != L'|' || AtEnd()) return first;
+        if (!first)
+            return nullptr;
+        if (Peek() != L'|' || AtEnd())
+            return first;
         NodePtr alt = MakeNode(NodeType::Alt);
         alt->kids.push_back(std::move(first));
         while (!AtEnd() && Peek() == L'|') {
             ++pos;
             NodePtr next = ParseAlternative(depth);
-            if (!next) return nullptr;
+            if (!next)
+                return nullptr;
             alt->kids.push_back(std::move(next));
         }
         return alt;
@@ -225,7 +256,8 @@ struct Parser {
         NodePtr seq = MakeNode(NodeType::Seq);
         while (!AtEnd() && Peek() != L'|' && Peek() != L')') {
             NodePtr term = ParseTerm(depth);
-            if (!term) return nullptr;
+            if (!term)
+                return nullptr;
             seq->kids.push_back(std::move(term));
         }
         if (!AtEnd() && Peek() == L')' && depth == 0) {
@@ -250,7 +282,8 @@ struct Parser {
         };
         int lo = 0;
         int hi = 0;
-        if (!readNumber(lo)) return false;
+        if (!readNumber(lo))
+            return false;
         if (i < p.size() && p[i] == L'}') {
             hi = lo;
         } else if (i < p.size() && p[i] == L',') {
@@ -271,7 +304,8 @@ struct Parser {
 
     bool IsQuantifierStart() {
         wchar_t c = Peek();
-        if (c == L'*' || c == L'+' || c == L'?') return true;
+        if (c == L'*' || c == L'+' || c == L'?')
+            return true;
         if (c == L'{') {
             size_t save = pos;
             int a = 0;
@@ -299,7 +333,8 @@ struct Parser {
             NodePtr look = MakeNode(Peek(2) == L'=' ? NodeType::LookPos : NodeType::LookNeg);
             pos += 3;
             NodePtr inner = ParseDisjunction(depth + 1);
-            if (!inner) return nullptr;
+            if (!inner)
+                return nullptr;
             if (Peek() != L')' || AtEnd()) {
                 Fail(L"Unmatched ( in the pattern.");
                 return nullptr;
@@ -309,8 +344,10 @@ struct Parser {
             return look;
         }
         NodePtr atom = ParseAtom(depth);
-        if (!atom) return nullptr;
-        if (AtEnd() || !IsQuantifierStart()) return atom;
+        if (!atom)
+            return nullptr;
+        if (AtEnd() || !IsQuantifierStart())
+            return atom;
 
         NodePtr rep = MakeNode(NodeType::Repeat);
         wchar_t q = Peek();
@@ -391,7 +428,8 @@ struct Parser {
                     group->index = ++groupCount;
                 }
                 NodePtr inner = ParseDisjunction(depth + 1);
-                if (!inner) return nullptr;
+                if (!inner)
+                    return nullptr;
                 if (AtEnd() || Peek() != L')') {
                     Fail(L"Unmatched ( in the pattern.");
                     return nullptr;
@@ -411,25 +449,40 @@ struct Parser {
     }
 
     static int HexValue(wchar_t c) {
-        if (c >= L'0' && c <= L'9') return c - L'0';
-        if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-        if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+        if (c >= L'0' && c <= L'9')
+            return c - L'0';
+        if (c >= L'a' && c <= L'f')
+            return c - L'a' + 10;
+        if (c >= L'A' && c <= L'F')
+            return c - L'A' + 10;
         return -1;
     }
 
     // pos is just after the backslash. Reads a single-character escape (\n, \x41, \u00e9, \., ...)
     // into out. Letters without a meaning are refused so that typos surface as a bad pattern.
     bool ParseCharacterEscape(wchar_t& out) {
-        if (AtEnd()) return Fail(L"The pattern ends with a backslash.");
+        if (AtEnd())
+            return Fail(L"The pattern ends with a backslash.");
         wchar_t c = p[pos++];
         switch (c) {
-            case L'f': out = L'\f'; return true;
-            case L'n': out = L'\n'; return true;
-            case L'r': out = L'\r'; return true;
-            case L't': out = L'\t'; return true;
-            case L'v': out = L'\v'; return true;
+            case L'f':
+                out = L'\f';
+                return true;
+            case L'n':
+                out = L'\n';
+                return true;
+            case L'r':
+                out = L'\r';
+                return true;
+            case L't':
+                out = L'\t';
+                return true;
+            case L'v':
+                out = L'\v';
+                return true;
             case L'0':
-                if (Peek() >= L'0' && Peek() <= L'9' && !AtEnd()) return Fail(L"Octal escapes are not supported.");
+                if (Peek() >= L'0' && Peek() <= L'9' && !AtEnd())
+                    return Fail(L"Octal escapes are not supported.");
                 out = 0;
                 return true;
             case L'c': {
@@ -447,7 +500,8 @@ struct Parser {
                 unsigned v = 0;
                 for (int i = 0; i < digits; ++i) {
                     int h = AtEnd() ? -1 : HexValue(Peek());
-                    if (h < 0) return Fail(L"Bad \\x or \\u escape.");
+                    if (h < 0)
+                        return Fail(L"Bad \\x or \\u escape.");
                     v = v * 16 + static_cast<unsigned>(h);
                     ++pos;
                 }
@@ -466,13 +520,20 @@ struct Parser {
     // \d \D \s \S \w \W: the set bit, or 0 when the escape at pos is not one of them.
     unsigned PeekSetEscape() const {
         switch (Peek()) {
-            case L'd': return kSetDigit;
-            case L'D': return kSetNotDigit;
-            case L's': return kSetSpace;
-            case L'S': return kSetNotSpace;
-            case L'w': return kSetWord;
-            case L'W': return kSetNotWord;
-            default: return 0;
+            case L'd':
+                return kSetDigit;
+            case L'D':
+                return kSetNotDigit;
+            case L's':
+                return kSetSpace;
+            case L'S':
+                return kSetNotSpace;
+            case L'w':
+                return kSetWord;
+            case L'W':
+                return kSetNotWord;
+            default:
+                return 0;
         }
     }
 
@@ -501,7 +562,8 @@ struct Parser {
             return ref;
         }
         wchar_t ch = 0;
-        if (!ParseCharacterEscape(ch)) return nullptr;
+        if (!ParseCharacterEscape(ch))
+            return nullptr;
         return CharNode(ch);
     }
 
@@ -514,7 +576,8 @@ struct Parser {
             return true;
         }
         ++pos;
-        if (AtEnd()) return Fail(L"Unterminated [ class in the pattern.");
+        if (AtEnd())
+            return Fail(L"Unterminated [ class in the pattern.");
         if (unsigned set = PeekSetEscape()) {
             ++pos;
             sets = set;
@@ -553,7 +616,8 @@ struct Parser {
             wchar_t lo = 0;
             unsigned loSets = 0;
             bool loIsChar = true;
-            if (!ParseClassAtom(lo, loSets, loIsChar)) return nullptr;
+            if (!ParseClassAtom(lo, loSets, loIsChar))
+                return nullptr;
             // A range needs "-" followed by something other than the closing bracket.
             if (!AtEnd() && Peek() == L'-' && pos + 1 < p.size() && p[pos + 1] != L']') {
                 size_t save = pos;
@@ -561,7 +625,8 @@ struct Parser {
                 wchar_t hi = 0;
                 unsigned hiSets = 0;
                 bool hiIsChar = true;
-                if (!ParseClassAtom(hi, hiSets, hiIsChar)) return nullptr;
+                if (!ParseClassAtom(hi, hiSets, hiIsChar))
+                    return nullptr;
                 if (loIsChar && hiIsChar) {
                     if (hi < lo) {
                         Fail(L"Range out of order in a [ class.");
@@ -620,7 +685,8 @@ void CaptureRange(const Node& n, int& first, int& last) {
         first = std::min(first, n.index);
         last = std::max(last, n.index);
     }
-    for (const auto& k : n.kids) CaptureRange(*k, first, last);
+    for (const auto& k : n.kids)
+        CaptureRange(*k, first, last);
 }
 
 bool Nullable(const Node& n) {
@@ -631,12 +697,14 @@ bool Nullable(const Node& n) {
             return false;
         case NodeType::Seq:
             for (const auto& k : n.kids) {
-                if (!Nullable(*k)) return false;
+                if (!Nullable(*k))
+                    return false;
             }
             return true;
         case NodeType::Alt:
             for (const auto& k : n.kids) {
-                if (Nullable(*k)) return true;
+                if (Nullable(*k))
+                    return true;
             }
             return false;
         case NodeType::Group:
@@ -663,8 +731,7 @@ struct Compiler {
     int32_t nextRegister;
     bool tooLarge = false;
 
-    Compiler(NameRegexProgram& program, int groupCount)
-        : prog(program), nextRegister(2 * (groupCount + 1)) {}
+    Compiler(NameRegexProgram& program, int groupCount) : prog(program), nextRegister(2 * (groupCount + 1)) {}
 
     int32_t Pc() const { return static_cast<int32_t>(prog.code.size()); }
 
@@ -684,13 +751,15 @@ struct Compiler {
 
     // Split preferring `first`; a lazy quantifier prefers the exit instead.
     void SetSplit(int32_t at, int32_t body, int32_t exit, bool greedy) {
-        if (tooLarge) return;
+        if (tooLarge)
+            return;
         prog.code[at].x = greedy ? body : exit;
         prog.code[at].y = greedy ? exit : body;
     }
 
     void Compile(const Node& n) {
-        if (tooLarge) return;
+        if (tooLarge)
+            return;
         switch (n.type) {
             case NodeType::Empty:
                 break;
@@ -704,7 +773,8 @@ struct Compiler {
                 Emit(Op::Class, n.index);
                 break;
             case NodeType::Seq:
-                for (const auto& k : n.kids) Compile(*k);
+                for (const auto& k : n.kids)
+                    Compile(*k);
                 break;
             case NodeType::Alt: {
                 std::vector<int32_t> jumps;
@@ -718,14 +788,18 @@ struct Compiler {
                         Compile(*n.kids[i]);
                     }
                 }
-                if (tooLarge) return;
-                for (int32_t j : jumps) prog.code[j].x = Pc();
+                if (tooLarge)
+                    return;
+                for (int32_t j : jumps)
+                    prog.code[j].x = Pc();
                 break;
             }
             case NodeType::Group:
-                if (n.index > 0) Emit(Op::Save, 2 * n.index);
+                if (n.index > 0)
+                    Emit(Op::Save, 2 * n.index);
                 Compile(*n.kids[0]);
-                if (n.index > 0) Emit(Op::Save, 2 * n.index + 1);
+                if (n.index > 0)
+                    Emit(Op::Save, 2 * n.index + 1);
                 break;
             case NodeType::Begin:
                 Emit(Op::Begin);
@@ -747,7 +821,8 @@ struct Compiler {
                 int32_t look = Emit(n.type == NodeType::LookPos ? Op::LookPos : Op::LookNeg);
                 Compile(*n.kids[0]);
                 Emit(Op::LookEnd);
-                if (!tooLarge) prog.code[look].x = Pc();
+                if (!tooLarge)
+                    prog.code[look].x = Pc();
                 break;
             }
             case NodeType::Repeat:
@@ -758,7 +833,8 @@ struct Compiler {
 
     // One iteration of a repeated body: its captures start undefined each time.
     void CompileIteration(const Node& body, int firstCapture, int lastCapture) {
-        if (firstCapture <= lastCapture) Emit(Op::Clear, 2 * firstCapture, 2 * lastCapture + 2);
+        if (firstCapture <= lastCapture)
+            Emit(Op::Clear, 2 * firstCapture, 2 * lastCapture + 2);
         Compile(body);
     }
 
@@ -767,15 +843,18 @@ struct Compiler {
         int firstCapture = INT32_MAX;
         int lastCapture = 0;
         CaptureRange(body, firstCapture, lastCapture);
-        for (int i = 0; i < n.minCount && !tooLarge; ++i) CompileIteration(body, firstCapture, lastCapture);
+        for (int i = 0; i < n.minCount && !tooLarge; ++i)
+            CompileIteration(body, firstCapture, lastCapture);
         if (n.maxCount == -1) {
             // L: Split body, exit; body: [Save r] [Clear] body [Check r]; Jmp L; exit:
             bool guard = Nullable(body);
             int32_t reg = guard ? nextRegister++ : 0;
             int32_t split = Emit(Op::Split);
-            if (guard) Emit(Op::Save, reg);
+            if (guard)
+                Emit(Op::Save, reg);
             CompileIteration(body, firstCapture, lastCapture);
-            if (guard) Emit(Op::Check, reg);
+            if (guard)
+                Emit(Op::Check, reg);
             Emit(Op::Jmp, split);
             SetSplit(split, split + 1, Pc(), n.greedy);
             return;
@@ -788,11 +867,14 @@ struct Compiler {
         std::vector<int32_t> splits;
         for (int i = n.minCount; i < n.maxCount && !tooLarge; ++i) {
             splits.push_back(Emit(Op::Split));
-            if (guard) Emit(Op::Save, reg);
+            if (guard)
+                Emit(Op::Save, reg);
             CompileIteration(body, firstCapture, lastCapture);
-            if (guard) Emit(Op::Check, reg);
+            if (guard)
+                Emit(Op::Check, reg);
         }
-        for (int32_t s : splits) SetSplit(s, s + 1, Pc(), n.greedy);
+        for (int32_t s : splits)
+            SetSplit(s, s + 1, Pc(), n.greedy);
     }
 };
 
@@ -815,7 +897,8 @@ struct Machine {
         : prog(program), text(t), limit(stepLimit) {
         n = static_cast<int32_t>(t.size());
         folded.resize(t.size());
-        for (size_t i = 0; i < t.size(); ++i) folded[i] = FoldChar(t[i]);
+        for (size_t i = 0; i < t.size(); ++i)
+            folded[i] = FoldChar(t[i]);
         slots.assign(static_cast<size_t>(prog.slotCount), -1);
         stack.reserve(64);
     }
@@ -880,7 +963,8 @@ struct Machine {
                     break;
                 case Op::Clear:
                     for (int32_t slot = in.x; slot < in.y; ++slot) {
-                        if (slots[slot] != -1) SetSlot(slot, -1);
+                        if (slots[slot] != -1)
+                            SetSlot(slot, -1);
                     }
                     ++pc;
                     break;
@@ -904,8 +988,10 @@ struct Machine {
                     int32_t e = slots[2 * in.x + 1];
                     if (s >= 0 && e >= s) {
                         int32_t len = e - s;
-                        ok = pos + len <= n && std::equal(folded.begin() + s, folded.begin() + e, folded.begin() + pos);
-                        if (ok) pos += len;
+                        ok = pos + len <= n &&
+                             std::equal(folded.begin() + s, folded.begin() + e, folded.begin() + pos);
+                        if (ok)
+                            pos += len;
                     }
                     ++pc;
                     break;
@@ -914,7 +1000,8 @@ struct Machine {
                 case Op::LookNeg: {
                     std::vector<int32_t> before = slots;
                     bool found = Run(pc + 1, pos);
-                    if (exhausted) return false;
+                    if (exhausted)
+                        return false;
                     if (in.op == Op::LookPos) {
                         ok = found;
                         if (found) {
@@ -936,13 +1023,16 @@ struct Machine {
                     stack.resize(base);
                     return true;
                 case Op::Match:
-                    if (pos == n) return true;
+                    if (pos == n)
+                        return true;
                     ok = false;
                     break;
             }
-            if (ok) continue;
+            if (ok)
+                continue;
             for (;;) {
-                if (stack.size() == base) return false;
+                if (stack.size() == base)
+                    return false;
                 Entry e = stack.back();
                 stack.pop_back();
                 if (e.pc < 0) {
@@ -971,13 +1061,15 @@ CachedPattern LookUpOrCompile(const std::wstring& pattern) {
     {
         std::lock_guard<std::mutex> lock(gCacheLock);
         auto it = gCache.find(pattern);
-        if (it != gCache.end()) return it->second;
+        if (it != gCache.end())
+            return it->second;
     }
     // Compile outside the lock; two threads compiling the same text at once is harmless.
     CachedPattern entry;
     entry.program = CompileNameRegex(pattern, &entry.error);
     std::lock_guard<std::mutex> lock(gCacheLock);
-    if (gCache.size() >= kCacheCapacity) gCache.clear();
+    if (gCache.size() >= kCacheCapacity)
+        gCache.clear();
     gCache.emplace(pattern, entry);
     return entry;
 }
@@ -996,7 +1088,8 @@ std::shared_ptr<const NameRegexProgram> CompileNameRegex(const std::wstring& pat
         root.reset();
     }
     if (!root) {
-        if (error) *error = parser.error;
+        if (error)
+            *error = parser.error;
         return nullptr;
     }
     auto prog = std::make_shared<NameRegexProgram>();
@@ -1005,25 +1098,30 @@ std::shared_ptr<const NameRegexProgram> CompileNameRegex(const std::wstring& pat
     compiler.Compile(*root);
     compiler.Emit(Op::Match);
     if (compiler.tooLarge) {
-        if (error) *error = L"The pattern is too large.";
+        if (error)
+            *error = L"The pattern is too large.";
         return nullptr;
     }
     prog->slotCount = compiler.nextRegister;
-    if (error) error->clear();
+    if (error)
+        error->clear();
     return prog;
 }
 
 RegexOutcome RunNameRegex(const NameRegexProgram& program, const std::wstring& text, uint32_t stepLimit) {
-    if (text.size() > 0x3FFFFFFF) return RegexOutcome::TooComplex;
+    if (text.size() > 0x3FFFFFFF)
+        return RegexOutcome::TooComplex;
     Machine m(program, text, stepLimit);
     bool matched = m.Run(0, 0);
-    if (m.exhausted) return RegexOutcome::TooComplex;
+    if (m.exhausted)
+        return RegexOutcome::TooComplex;
     return matched ? RegexOutcome::Match : RegexOutcome::NoMatch;
 }
 
 RegexOutcome NameRegexFullMatch(const std::wstring& pattern, const std::wstring& text, uint32_t stepLimit) {
     CachedPattern entry = LookUpOrCompile(pattern);
-    if (!entry.program) return RegexOutcome::BadPattern;
+    if (!entry.program)
+        return RegexOutcome::BadPattern;
     return RunNameRegex(*entry.program, text, stepLimit);
 }
 

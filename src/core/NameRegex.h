@@ -27,7 +27,8 @@ struct NameRegexProgram;
 
 // Compiles the pattern; nullptr with an English reason when it is not valid ECMAScript syntax (or
 // too large to compile).
-std::shared_ptr<const NameRegexProgram> CompileNameRegex(const std::wstring& pattern, std::wstring* error = nullptr);
+std::shared_ptr<const NameRegexProgram> CompileNameRegex(const std::wstring& pattern,
+                                                         std::wstring* error = nullptr);
 
 // Runs a compiled pattern against the whole text.
 RegexOutcome RunNameRegex(const NameRegexProgram& program, const std::wstring& text,

@@ -33,7 +33,8 @@ uint64_t FileSizeOf(const WIN32_FILE_ATTRIBUTE_DATA& attributes) {
 // no-break space or an ideographic space, which the rules file's reader does not.
 int32_t ReadCountField(const std::wstring& text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r'))) ++i;
+    while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r')))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
         negative = text[i] == L'-';
@@ -47,8 +48,10 @@ int32_t ReadCountField(const std::wstring& text) {
         }
         ++i;
     }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<int32_t>::max())
+        value = std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(value);
 }
 
@@ -56,20 +59,24 @@ int64_t NowUnixSeconds() {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     uint64_t ticks = FileTimeTicks(now);
-    if (ticks < kUnixEpochAsFileTime) return 0;
+    if (ticks < kUnixEpochAsFileTime)
+        return 0;
     return static_cast<int64_t>((ticks - kUnixEpochAsFileTime) / kFileTimeTicksPerSecond);
 }
 
 bool RuleNeedsAttributes(const Rule& rule) {
-    if (rule.excludeReadOnly || rule.excludeHidden || rule.excludeSystem) return true;
+    if (rule.excludeReadOnly || rule.excludeHidden || rule.excludeSystem)
+        return true;
     for (const RuleCondition& condition : rule.conditions) {
-        if (condition.kind == ConditionKind::Date || condition.kind == ConditionKind::Size) return true;
+        if (condition.kind == ConditionKind::Date || condition.kind == ConditionKind::Size)
+            return true;
     }
     return false;
 }
 
 bool NameConditionMatches(const RuleCondition& condition, const std::wstring& fileName) {
-    if (condition.value.empty()) return false;
+    if (condition.value.empty())
+        return false;
     switch (condition.op1) {
         case static_cast<int32_t>(NameMatch::Is):
             return WildcardMatch(condition.value, fileName);
@@ -81,22 +88,26 @@ bool NameConditionMatches(const RuleCondition& condition, const std::wstring& fi
 }
 
 bool DateConditionMatches(const RuleCondition& condition, const WIN32_FILE_ATTRIBUTE_DATA& attributes) {
-    const FILETIME& time = condition.op1 == static_cast<int32_t>(DateField::Created) ? attributes.ftCreationTime
-                                                                                       : attributes.ftLastWriteTime;
+    const FILETIME& time = condition.op1 == static_cast<int32_t>(DateField::Created)
+                               ? attributes.ftCreationTime
+                               : attributes.ftLastWriteTime;
     int64_t fileSeconds = 0;
-    if (!FileTimeToUnixSeconds(time, fileSeconds)) return false;
+    if (!FileTimeToUnixSeconds(time, fileSeconds))
+        return false;
     switch (condition.op2) {
         case static_cast<int32_t>(DateComparison::Before):
         case static_cast<int32_t>(DateComparison::After): {
             int64_t dateSeconds = 0;
-            if (!LocalDateToUnixSeconds(condition.value, dateSeconds)) return false;
+            if (!LocalDateToUnixSeconds(condition.value, dateSeconds))
+                return false;
             return condition.op2 == static_cast<int32_t>(DateComparison::Before) ? fileSeconds < dateSeconds
                                                                                  : fileSeconds > dateSeconds;
         }
         case static_cast<int32_t>(DateComparison::OlderThan):
         case static_cast<int32_t>(DateComparison::NewerThan): {
             int64_t count = ReadCountField(condition.value);
-            if (count < 0) count = 0;
+            if (count < 0)
+                count = 0;
             const int64_t threshold = count * SecondsPerTimeUnit(static_cast<int32_t>(condition.timeUnit));
             const int64_t age = NowUnixSeconds() - fileSeconds;
             return condition.op2 == static_cast<int32_t>(DateComparison::OlderThan) ? age > threshold
@@ -108,26 +119,32 @@ bool DateConditionMatches(const RuleCondition& condition, const WIN32_FILE_ATTRI
 }
 
 bool SizeConditionMatches(const RuleCondition& condition, const WIN32_FILE_ATTRIBUTE_DATA& attributes) {
-    const double size =
-        static_cast<double>(FileSizeOf(attributes)) / SizeUnitDivisor(static_cast<int32_t>(condition.sizeUnit));
+    const double size = static_cast<double>(FileSizeOf(attributes)) /
+                        SizeUnitDivisor(static_cast<int32_t>(condition.sizeUnit));
     // wcstod gives 0 when there is no number and ignores trailing text. The program never changes
     // the C locale, so the decimal point is ".".
     const double limit = std::wcstod(condition.value.c_str(), nullptr);
-    if (condition.op1 == static_cast<int32_t>(SizeComparison::LargerThan)) return size > limit;
+    if (condition.op1 == static_cast<int32_t>(SizeComparison::LargerThan))
+        return size > limit;
     return size < limit;
 }
 
-bool ContainsConditionMatches(const RuleCondition& condition, const std::wstring& fullPath, MatchTrace* trace) {
+bool ContainsConditionMatches(const RuleCondition& condition, const std::wstring& fullPath,
+                              MatchTrace* trace) {
     // The pattern is converted before the file is read: a bad pattern then costs no file read.
     std::string pattern;
     const bool patternOk = condition.op2 == static_cast<int32_t>(ContainsMode::Text)
                                ? TextToBytes(condition.value, pattern)
                                : HexToBytes(condition.value, pattern);
-    if (!patternOk || pattern.empty()) return false;
-    if (trace) ++trace->contentReads;
+    if (!patternOk || pattern.empty())
+        return false;
+    if (trace)
+        ++trace->contentReads;
     std::string content;
-    if (!ReadFileForContent(fullPath, content)) return false;
-    if (content.empty() || pattern.size() > content.size()) return false;
+    if (!ReadFileForContent(fullPath, content))
+        return false;
+    if (content.empty() || pattern.size() > content.size())
+        return false;
     switch (condition.op1) {
         case static_cast<int32_t>(ContainsPosition::Beginning):
             return content.compare(0, pattern.size(), pattern) == 0;
@@ -143,7 +160,8 @@ bool ContainsConditionMatches(const RuleCondition& condition, const std::wstring
 bool ExtensionConditionMatches(const RuleCondition& condition, const std::wstring& fullPath,
                                const std::wstring& fileName) {
     bool found = false;
-    if (!ExtensionListHolds(condition.value, FileExtensionOf(fileName, fullPath), found)) return false;
+    if (!ExtensionListHolds(condition.value, FileExtensionOf(fileName, fullPath), found))
+        return false;
     switch (condition.op1) {
         case static_cast<int32_t>(ExtensionMatch::AnyOf):
             return found;
@@ -154,9 +172,11 @@ bool ExtensionConditionMatches(const RuleCondition& condition, const std::wstrin
     }
 }
 
-bool EvaluateCondition(const RuleCondition& condition, const std::wstring& fullPath, const std::wstring& fileName,
-                       const WIN32_FILE_ATTRIBUTE_DATA& attributes, MatchTrace* trace) {
-    if (trace) ++trace->conditionsEvaluated;
+bool EvaluateCondition(const RuleCondition& condition, const std::wstring& fullPath,
+                       const std::wstring& fileName, const WIN32_FILE_ATTRIBUTE_DATA& attributes,
+                       MatchTrace* trace) {
+    if (trace)
+        ++trace->conditionsEvaluated;
     switch (condition.kind) {
         case ConditionKind::Name:
             return NameConditionMatches(condition, fileName);
@@ -173,27 +193,34 @@ bool EvaluateCondition(const RuleCondition& condition, const std::wstring& fullP
     }
 }
 
-bool EvaluateRule(const Rule& rule, const std::wstring& fullPath, const std::wstring& fileName, MatchTrace* trace) {
-    if (!rule.active) return false;
+bool EvaluateRule(const Rule& rule, const std::wstring& fullPath, const std::wstring& fileName,
+                  MatchTrace* trace) {
+    if (!rule.active)
+        return false;
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
     if (RuleNeedsAttributes(rule)) {
-        if (trace) ++trace->attributeReads;
-        if (!GetFileAttributesExW(ToLongPath(fullPath).c_str(), GetFileExInfoStandard, &attributes)) return false;
+        if (trace)
+            ++trace->attributeReads;
+        if (!GetFileAttributesExW(ToLongPath(fullPath).c_str(), GetFileExInfoStandard, &attributes))
+            return false;
         if ((rule.excludeReadOnly && (attributes.dwFileAttributes & kAttrReadOnly)) ||
             (rule.excludeHidden && (attributes.dwFileAttributes & kAttrHidden)) ||
             (rule.excludeSystem && (attributes.dwFileAttributes & kAttrSystem))) {
             return false;
         }
     }
-    if (rule.conditions.empty()) return true;
+    if (rule.conditions.empty())
+        return true;
     if (rule.triggerMode == TriggerMode::Any) {
         for (const RuleCondition& condition : rule.conditions) {
-            if (EvaluateCondition(condition, fullPath, fileName, attributes, trace)) return true;
+            if (EvaluateCondition(condition, fullPath, fileName, attributes, trace))
+                return true;
         }
         return false;
     }
     for (const RuleCondition& condition : rule.conditions) {
-        if (!EvaluateCondition(condition, fullPath, fileName, attributes, trace)) return false;
+        if (!EvaluateCondition(condition, fullPath, fileName, attributes, trace))
+            return false;
     }
     return true;
 }
@@ -209,8 +236,8 @@ bool RuleMatchesTraced(const Rule& rule, const std::wstring& fullPath, const std
     return EvaluateRule(rule, fullPath, fileName, &trace);
 }
 
-bool ConditionMatches(const RuleCondition& condition, const std::wstring& fullPath, const std::wstring& fileName,
-                      const WIN32_FILE_ATTRIBUTE_DATA& attributes) {
+bool ConditionMatches(const RuleCondition& condition, const std::wstring& fullPath,
+                      const std::wstring& fileName, const WIN32_FILE_ATTRIBUTE_DATA& attributes) {
     return EvaluateCondition(condition, fullPath, fileName, attributes, nullptr);
 }
 
@@ -221,7 +248,8 @@ std::wstring FileExtensionOf(const std::wstring& fileName, const std::wstring& f
         name = separator == std::wstring::npos ? fullPath : fullPath.substr(separator + 1);
     }
     const size_t dot = name.rfind(L'.');
-    if (dot == std::wstring::npos || dot + 1 == name.size()) return std::wstring();
+    if (dot == std::wstring::npos || dot + 1 == name.size())
+        return std::wstring();
     return LowerAscii(TrimWhitespace(name.substr(dot + 1)));
 }
 
@@ -231,19 +259,25 @@ bool ReadFileForContent(const std::wstring& fullPath, std::string& bytes) {
     // just as well as a shallow one.
     const std::wstring path = ToLongPath(fullPath);
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) return false;
-    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes))
+        return false;
+    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return false;
     const uint64_t size = FileSizeOf(attributes);
-    if (size == 0 || size > kContentSizeLimit) return false;
+    if (size == 0 || size > kContentSizeLimit)
+        return false;
 
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
     std::string buffer(static_cast<size_t>(size), '\0');
     DWORD read = 0;
     const BOOL ok = ReadFile(file, &buffer[0], static_cast<DWORD>(size), &read, nullptr);
     CloseHandle(file);
-    if (!ok || read != size) return false;
+    if (!ok || read != size)
+        return false;
     bytes = std::move(buffer);
     return true;
 }
@@ -253,13 +287,18 @@ bool HexToBytes(const std::wstring& text, std::string& bytes) {
     std::wstring digits;
     digits.reserve(text.size());
     for (wchar_t c : text) {
-        if (!std::iswspace(c)) digits.push_back(c);
+        if (!std::iswspace(c))
+            digits.push_back(c);
     }
-    if (digits.empty() || digits.size() % 2 != 0) return false;
+    if (digits.empty() || digits.size() % 2 != 0)
+        return false;
     auto hexValue = [](wchar_t c) -> int {
-        if (c >= L'0' && c <= L'9') return c - L'0';
-        if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-        if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+        if (c >= L'0' && c <= L'9')
+            return c - L'0';
+        if (c >= L'a' && c <= L'f')
+            return c - L'a' + 10;
+        if (c >= L'A' && c <= L'F')
+            return c - L'A' + 10;
         return -1;
     };
     std::string out;
@@ -267,7 +306,8 @@ bool HexToBytes(const std::wstring& text, std::string& bytes) {
     for (size_t i = 0; i < digits.size(); i += 2) {
         const int high = hexValue(digits[i]);
         const int low = hexValue(digits[i + 1]);
-        if (high < 0 || low < 0) return false;
+        if (high < 0 || low < 0)
+            return false;
         out.push_back(static_cast<char>(high * 16 + low));
     }
     bytes = std::move(out);
@@ -276,10 +316,12 @@ bool HexToBytes(const std::wstring& text, std::string& bytes) {
 
 bool TextToBytes(const std::wstring& text, std::string& bytes) {
     bytes.clear();
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
                                            nullptr, nullptr);
-    if (length <= 0) return false;
+    if (length <= 0)
+        return false;
     std::string out(static_cast<size_t>(length), '\0');
     if (WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length, nullptr,
                             nullptr) != length) {
@@ -291,48 +333,65 @@ bool TextToBytes(const std::wstring& text, std::string& bytes) {
 
 bool FileTimeToUnixSeconds(const FILETIME& time, int64_t& seconds) {
     const uint64_t ticks = FileTimeTicks(time);
-    if (ticks < kUnixEpochAsFileTime) return false;
+    if (ticks < kUnixEpochAsFileTime)
+        return false;
     const uint64_t whole = (ticks - kUnixEpochAsFileTime) / kFileTimeTicksPerSecond;
-    if (whole == 0) return false;
+    if (whole == 0)
+        return false;
     seconds = static_cast<int64_t>(whole);
     return true;
 }
 
 bool LocalDateToUnixSeconds(const std::wstring& value, int64_t& seconds) {
-    if (value.empty()) return false;
+    if (value.empty())
+        return false;
     unsigned short year = 0;
     unsigned short month = 0;
     unsigned short day = 0;
-    if (std::swscanf(value.c_str(), L"%hu-%hu-%hu", &year, &month, &day) != 3) return false;
+    if (std::swscanf(value.c_str(), L"%hu-%hu-%hu", &year, &month, &day) != 3)
+        return false;
     std::tm date{};
     date.tm_year = static_cast<int>(year) - 1900;
     date.tm_mon = static_cast<int>(month) - 1;
     date.tm_mday = static_cast<int>(day);
     date.tm_isdst = 0;
     const std::time_t converted = std::mktime(&date);
-    if (converted == static_cast<std::time_t>(-1)) return false;
+    if (converted == static_cast<std::time_t>(-1))
+        return false;
     seconds = static_cast<int64_t>(converted);
     return true;
 }
 
 double SizeUnitDivisor(int32_t sizeUnit) {
     switch (sizeUnit) {
-        case 1: return 1024.0;
-        case 2: return 1048576.0;
-        case 3: return 1073741824.0;
-        default: return 1.0;
+        case 1:
+            return 1024.0;
+        case 2:
+            return 1048576.0;
+        case 3:
+            return 1073741824.0;
+        default:
+            return 1.0;
     }
 }
 
 int64_t SecondsPerTimeUnit(int32_t timeUnit) {
     switch (timeUnit) {
-        case 0: return 1;
-        case 1: return 60;
-        case 2: return 3600;
-        case 3: return 86400;
-        case 4: return 604800;
-        case 5: return 2592000;
-        case 6: return 31536000;
-        default: return 86400;
+        case 0:
+            return 1;
+        case 1:
+            return 60;
+        case 2:
+            return 3600;
+        case 3:
+            return 86400;
+        case 4:
+            return 604800;
+        case 5:
+            return 2592000;
+        case 6:
+            return 31536000;
+        default:
+            return 86400;
     }
 }

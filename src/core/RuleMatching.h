@@ -37,8 +37,8 @@ bool RuleMatchesTraced(const Rule& rule, const std::wstring& fullPath, const std
 
 // One condition against a file whose attribute record the caller has read (only Date and Size
 // conditions look at it).
-bool ConditionMatches(const RuleCondition& condition, const std::wstring& fullPath, const std::wstring& fileName,
-                      const WIN32_FILE_ATTRIBUTE_DATA& attributes);
+bool ConditionMatches(const RuleCondition& condition, const std::wstring& fullPath,
+                      const std::wstring& fileName, const WIN32_FILE_ATTRIBUTE_DATA& attributes);
 
 // Lower-case extension of fileName (or, when it is empty, of the last component of fullPath)
 // without the dot: "photo.JPG" gives "jpg", ".gitignore" gives "gitignore", "notes." and "README"

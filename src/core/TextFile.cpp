@@ -73,7 +73,8 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes, std::wstring* e
 bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, std::wstring* error) {
     std::wstring temp = path + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                         std::to_wstring(gTempCounter.fetch_add(1));
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (error)
             *error = LastErrorText(L"Cannot create temporary file", GetLastError());

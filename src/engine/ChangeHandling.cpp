@@ -23,7 +23,9 @@ constexpr unsigned long long kWatchEventPurgeMs = 60000;
 std::unordered_map<std::wstring, unsigned long long> gRecentWatchEvents;
 unsigned long long gLastWatchEventPurge = 0;
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
 
 // The names a change may concern, most likely first: for a rename the new name, then the old one.
 std::vector<std::wstring> CandidateNames(const std::wstring& item, const std::wstring& action) {
@@ -87,8 +89,8 @@ void HandleChangeEvent(const std::wstring& folder, const std::wstring& item, con
             if (!RuleMatches(rule, fullPath, fileName))
                 continue;
             EnqueueAction(fullPath, rule);
-            WriteLog(L"Rule matched: folder='" + folder + L"' item='" + fileName + L"' rule='" + rule.description +
-                         L"'",
+            WriteLog(L"Rule matched: folder='" + folder + L"' item='" + fileName + L"' rule='" +
+                         rule.description + L"'",
                      1);
             return;
         }
@@ -126,8 +128,8 @@ void HandleWatchEventMessage(LPARAM lParam) {
     bool repeat = NoteWatchEvent(key, GetTickCount64());
     HandleChangeEvent(record->folder, record->item, record->action);
     if (!repeat)
-        WriteLog(L"Change detected: folder='" + record->folder + L"' action='" + record->action + L"' item='" +
-                     record->item + L"'",
+        WriteLog(L"Change detected: folder='" + record->folder + L"' action='" + record->action +
+                     L"' item='" + record->item + L"'",
                  1);
     delete record;
 }

@@ -67,7 +67,9 @@ bool EndsWithSeparator(const std::wstring& path) {
     return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
 }
 
-std::wstring FlagDigit(bool flag) { return flag ? L"1" : L"0"; }
+std::wstring FlagDigit(bool flag) {
+    return flag ? L"1" : L"0";
+}
 
 void RefreshRunButtonsNow() {
     if (gRefreshRunButtons != nullptr)
@@ -239,8 +241,8 @@ void StartOneFolderScan(ScanKind kind, const std::wstring& path, bool enabled, b
 
 }  // namespace
 
-std::wstring BuildScanSummary(bool allFolders, bool aborted, bool immediate, bool simulationAtStart, int matched,
-                              int executed) {
+std::wstring BuildScanSummary(bool allFolders, bool aborted, bool immediate, bool simulationAtStart,
+                              int matched, int executed) {
     std::wstring text;
     if (allFolders)
         text = aborted ? L"All-folders scan aborted. " : L"All folders scanned. ";
@@ -248,7 +250,8 @@ std::wstring BuildScanSummary(bool allFolders, bool aborted, bool immediate, boo
         text = aborted ? L"Scan aborted. " : L"Scan complete. ";
     text += std::to_wstring(matched);
     if (!immediate)
-        return text + (aborted ? L" file(s) matched and scheduled before abort." : L" file(s) matched and scheduled.");
+        return text + (aborted ? L" file(s) matched and scheduled before abort."
+                               : L" file(s) matched and scheduled.");
     text += L" file(s) matched, " + std::to_wstring(executed);
     text += simulationAtStart ? L" action(s) simulated immediately" : L" action(s) executed immediately";
     return text + (aborted ? L" before abort." : L".");
@@ -260,8 +263,8 @@ bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::func
     WIN32_FIND_DATAW data;
     // The basic information level skips the short 8.3 names nobody here reads, and the large
     // fetch asks for bigger batches per system call; the entries and their order are the same.
-    HANDLE find = FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE find = FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE)
         return true;  // a folder that cannot be listed counts as walked
     bool completed = true;
@@ -455,16 +458,30 @@ void AbortAndJoinScan() {
     gScanThread = nullptr;
 }
 
-bool IsScanRunning() { return gScanRunning.load(); }
+bool IsScanRunning() {
+    return gScanRunning.load();
+}
 
-bool IsScanAbortRequested() { return gScanAbortRequested.load(); }
+bool IsScanAbortRequested() {
+    return gScanAbortRequested.load();
+}
 
-int GetScanSourceButton() { return gScanSourceButton; }
+int GetScanSourceButton() {
+    return gScanSourceButton;
+}
 
-void SetRunButtonsRefresher(void (*refresh)()) { gRefreshRunButtons = refresh; }
+void SetRunButtonsRefresher(void (*refresh)()) {
+    gRefreshRunButtons = refresh;
+}
 
-void SetScanNoticeFunction(ScanNoticeFunction notice) { gScanNotice = notice; }
+void SetScanNoticeFunction(ScanNoticeFunction notice) {
+    gScanNotice = notice;
+}
 
-void SetScanThreadFailureForTesting(bool fail) { gFailScanThreadForTesting = fail; }
+void SetScanThreadFailureForTesting(bool fail) {
+    gFailScanThreadForTesting = fail;
+}
 
-void SetScanMatchHookForTesting(std::function<void(const std::wstring&)> hook) { gScanMatchHook = std::move(hook); }
+void SetScanMatchHookForTesting(std::function<void(const std::wstring&)> hook) {
+    gScanMatchHook = std::move(hook);
+}

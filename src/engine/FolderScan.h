@@ -48,8 +48,8 @@ bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::func
                      const std::function<bool(const std::wstring&, const std::wstring&)>& visitFile);
 
 // The one-line summary of a finished scan (English, not translated).
-std::wstring BuildScanSummary(bool allFolders, bool aborted, bool immediate, bool simulationAtStart, int matched,
-                              int executed);
+std::wstring BuildScanSummary(bool allFolders, bool aborted, bool immediate, bool simulationAtStart,
+                              int matched, int executed);
 
 // Hands a summary to the main window: queues the text and posts MSG_SCAN_FINISHED. When that is
 // impossible (no window, or the post fails) the scan state is cleared here instead, so that a lost

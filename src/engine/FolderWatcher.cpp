@@ -96,7 +96,9 @@ std::atomic<size_t> gOverflows{0};
 std::mutex gCatchUpHookLock;
 std::function<void()> gCatchUpFileHook;
 
-std::wstring FlagDigit(bool flag) { return flag ? L"1" : L"0"; }
+std::wstring FlagDigit(bool flag) {
+    return flag ? L"1" : L"0";
+}
 
 std::wstring JoinToFolder(const std::wstring& folder, const std::wstring& name) {
     if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
@@ -110,7 +112,8 @@ bool PostWatchEvent(const std::wstring& folder, const wchar_t* action, const std
     if (!MainWindowAvailable())
         return true;
     auto* record = new WatchEvent{folder, action, item};
-    if (!gFailPostsForTesting.load() && PostToMainWindow(MSG_WATCH_EVENT, 0, reinterpret_cast<LPARAM>(record)))
+    if (!gFailPostsForTesting.load() &&
+        PostToMainWindow(MSG_WATCH_EVENT, 0, reinterpret_cast<LPARAM>(record)))
         return true;
     delete record;
     return !MainWindowAvailable();
@@ -162,8 +165,8 @@ void RunCatchUpPass(const CatchUpRequest& request, unsigned generation) {
         };
         completed = WalkFolderFiles(request.folder, request.recursive, stopRequested, visitFile);
     }
-    LogDetailed(L"Catch-up pass finished for folder='" + request.folder + L"' matches=" + std::to_wstring(matched) +
-                L" aborted=" + BoolText(!completed));
+    LogDetailed(L"Catch-up pass finished for folder='" + request.folder + L"' matches=" +
+                std::to_wstring(matched) + L" aborted=" + BoolText(!completed));
     gCatchUpPassesDone.fetch_add(1);
 }
 
@@ -269,8 +272,9 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
     auto stopping = [&watcher] { return gStopWatching.load() || watcher.stop.load(); };
     while (!stopping()) {
         DWORD bytes = 0;
-        BOOL ok = ReadDirectoryChangesW(watcher.directory, buffer.data(), bufferBytes, watcher.recursive ? TRUE : FALSE,
-                                        kWatchFilter, &bytes, nullptr, nullptr);
+        BOOL ok =
+            ReadDirectoryChangesW(watcher.directory, buffer.data(), bufferBytes,
+                                  watcher.recursive ? TRUE : FALSE, kWatchFilter, &bytes, nullptr, nullptr);
         if (!ok || bytes == 0) {
             // Success without data is how Windows reports an overflow; Wine fails with 1022 instead.
             DWORD code = ok ? static_cast<DWORD>(ERROR_NOTIFY_ENUM_DIR) : GetLastError();
@@ -280,7 +284,8 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
                 break;
             if (!failing) {
                 failing = true;
-                PostWatchEvent(watcher.path, L"Error", L"ReadDirectoryChangesW failed (" + std::to_wstring(code) + L")");
+                PostWatchEvent(watcher.path, L"Error",
+                               L"ReadDirectoryChangesW failed (" + std::to_wstring(code) + L")");
             }
             if (code == ERROR_NOTIFY_ENUM_DIR) {
                 // The batch is lost but the folder is fine: catch up by walking it, and read on at
@@ -311,7 +316,8 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
                     skip = true;
                 } else if (record->Action == FILE_ACTION_MODIFIED) {
                     DWORD attributes = GetFileAttributesW(JoinToFolder(watcher.path, name).c_str());
-                    skip = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                    skip =
+                        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                 }
             }
             if (!skip) {
@@ -338,7 +344,8 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
                     if (found == lastReported.end() || now - found->second >= kRepeatFilterMs) {
                         lastReported[key] = now;
                         // A lost event is a lost batch of one: the same catch-up as an overflow.
-                        if (!PostWatchEvent(watcher.path, action, item) && record->Action != FILE_ACTION_REMOVED)
+                        if (!PostWatchEvent(watcher.path, action, item) &&
+                            record->Action != FILE_ACTION_REMOVED)
                             RequestCatchUpPass(watcher);
                     }
                 }
@@ -385,11 +392,12 @@ void RestartWatchers(HWND mainWindow) {
             continue;
         std::wstring recursiveText = FlagDigit(folder.recursive);
         HANDLE directory = CreateFileW(folder.path.c_str(), FILE_LIST_DIRECTORY,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (directory == INVALID_HANDLE_VALUE) {
             PostWatchEvent(folder.path, L"Error", L"Unable to open folder for monitoring");
-            LogDetailed(L"Failed to start watcher for folder='" + folder.path + L"' recursive=" + recursiveText);
+            LogDetailed(L"Failed to start watcher for folder='" + folder.path + L"' recursive=" +
+                        recursiveText);
             continue;
         }
         auto watcher = std::make_unique<FolderWatcher>();
@@ -400,7 +408,8 @@ void RestartWatchers(HWND mainWindow) {
         uintptr_t thread = _beginthreadex(nullptr, 0, WatcherThreadMain, watcher.get(), 0, nullptr);
         if (thread == 0) {
             CloseHandle(directory);
-            LogDetailed(L"Failed to start watcher for folder='" + folder.path + L"' recursive=" + recursiveText);
+            LogDetailed(L"Failed to start watcher for folder='" + folder.path + L"' recursive=" +
+                        recursiveText);
             continue;
         }
         watcher->thread = reinterpret_cast<HANDLE>(thread);
@@ -465,17 +474,27 @@ void StopWatchers() {
         LogDetailed(L"Folder monitoring stopped.");
 }
 
-size_t ActiveWatcherCount() { return gWatchers.size(); }
+size_t ActiveWatcherCount() {
+    return gWatchers.size();
+}
 
-void SetWatchBufferSizeForTesting(unsigned long bytes) { gBufferBytesForTesting.store(static_cast<DWORD>(bytes)); }
+void SetWatchBufferSizeForTesting(unsigned long bytes) {
+    gBufferBytesForTesting.store(static_cast<DWORD>(bytes));
+}
 
-size_t CompletedCatchUpPasses() { return gCatchUpPassesDone.load(); }
+size_t CompletedCatchUpPasses() {
+    return gCatchUpPassesDone.load();
+}
 
-size_t NotificationOverflowCount() { return gOverflows.load(); }
+size_t NotificationOverflowCount() {
+    return gOverflows.load();
+}
 
 void SetCatchUpFileHookForTesting(std::function<void()> hook) {
     std::lock_guard<std::mutex> lock(gCatchUpHookLock);
     gCatchUpFileHook = std::move(hook);
 }
 
-void SetWatchEventPostFailureForTesting(bool fail) { gFailPostsForTesting.store(fail); }
+void SetWatchEventPostFailureForTesting(bool fail) {
+    gFailPostsForTesting.store(fail);
+}

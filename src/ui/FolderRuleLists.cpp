@@ -39,16 +39,22 @@ std::wstring gLastRulesFileFolder;
 constexpr int kStateUnchecked = 1;
 constexpr int kStateChecked = 2;
 
-HWND MainWindow() { return GetMainWindowHandle(); }
+HWND MainWindow() {
+    return GetMainWindowHandle();
+}
 
 HWND Control(int id) {
     HWND main = MainWindow();
     return main ? GetDlgItem(main, id) : nullptr;
 }
 
-RuleStore& Store() { return GetRuleStore(); }
+RuleStore& Store() {
+    return GetRuleStore();
+}
 
-int FolderCount() { return int(Store().folders.size()); }
+int FolderCount() {
+    return int(Store().folders.size());
+}
 
 std::vector<Rule>* SelectedFolderRules(int folder) {
     if (!IsValidIndex(folder, FolderCount()))
@@ -122,8 +128,8 @@ void DisableRuleButtons() {
 void DisableEverythingForNoFolder() {
     if (HWND rules = GetRuleListWindow())
         SendMessageW(rules, LVM_DELETEALLITEMS, 0, 0);
-    for (int id : {ID_ADD_RULE, ID_CHANGE_FOLDER, ID_COPY_RULE, ID_EDIT_RULE, ID_REMOVE_RULE, ID_RUN_ALL_FOLDERS,
-                   ID_RUN_RULE, ID_RUN_FOLDER_RULES})
+    for (int id : {ID_ADD_RULE, ID_CHANGE_FOLDER, ID_COPY_RULE, ID_EDIT_RULE, ID_REMOVE_RULE,
+                   ID_RUN_ALL_FOLDERS, ID_RUN_RULE, ID_RUN_FOLDER_RULES})
         EnableMainControl(id, false);
 }
 
@@ -213,7 +219,8 @@ void DrawRuleNameCell(NMLVCUSTOMDRAW* draw) {
     cell.top = 1;
     cell.left = LVIR_BOUNDS;
     SendMessageW(list, LVM_GETSUBITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&cell));
-    const bool selected = (SendMessageW(list, LVM_GETITEMSTATE, WPARAM(row), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    const bool selected =
+        (SendMessageW(list, LVM_GETITEMSTATE, WPARAM(row), LVIS_SELECTED) & LVIS_SELECTED) != 0;
     HDC dc = draw->nmcd.hdc;
     FillRect(dc, &cell, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     SetBkMode(dc, TRANSPARENT);
@@ -239,7 +246,8 @@ void DrawRuleNameCell(NMLVCUSTOMDRAW* draw) {
 std::wstring BrowseWithItemDialog(HWND owner, const std::wstring& title, bool& dialogCreated) {
     dialogCreated = false;
     IFileOpenDialog* dialog = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog))) ||
+    if (FAILED(
+            CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog))) ||
         !dialog)
         return L"";
     dialogCreated = true;
@@ -250,7 +258,8 @@ std::wstring BrowseWithItemDialog(HWND owner, const std::wstring& title, bool& d
     dialog->SetTitle(title.c_str());
     if (!gLastBrowsedFolder.empty()) {
         IShellItem* start = nullptr;
-        if (SUCCEEDED(SHCreateItemFromParsingName(gLastBrowsedFolder.c_str(), nullptr, IID_PPV_ARGS(&start))) &&
+        if (SUCCEEDED(
+                SHCreateItemFromParsingName(gLastBrowsedFolder.c_str(), nullptr, IID_PPV_ARGS(&start))) &&
             start) {
             dialog->SetFolder(start);
             start->Release();
@@ -334,25 +343,34 @@ void ErrorBox(HWND owner, const wchar_t* textKey) {
 }
 
 // Creates one of the modal-style tool windows owned by the main window.
-HWND CreateOwnedDialog(HWND owner, const wchar_t* className, const std::wstring& title, int width, int height) {
+HWND CreateOwnedDialog(HWND owner, const wchar_t* className, const std::wstring& title, int width,
+                       int height) {
     return CreateWindowExW(0, className, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
                            CW_USEDEFAULT, width, height, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 }  // namespace
 
-bool IsFolderListFilling() { return gFolderListFilling; }
+bool IsFolderListFilling() {
+    return gFolderListFilling;
+}
 
-bool IsRuleListFilling() { return gRuleListFilling; }
+bool IsRuleListFilling() {
+    return gRuleListFilling;
+}
 
 void EnableMainControl(int id, bool enabled) {
     if (HWND control = Control(id))
         EnableWindow(control, enabled ? TRUE : FALSE);
 }
 
-int SelectedFolderIndex() { return FirstSelectedRow(GetFolderListWindow()); }
+int SelectedFolderIndex() {
+    return FirstSelectedRow(GetFolderListWindow());
+}
 
-int SelectedRuleIndex() { return FirstSelectedRow(GetRuleListWindow()); }
+int SelectedRuleIndex() {
+    return FirstSelectedRow(GetRuleListWindow());
+}
 
 void FillFolderList() {
     HWND list = GetFolderListWindow();
@@ -402,7 +420,9 @@ void SelectFolderRow(int index) {
     SetRowSelected(list, index, true);
 }
 
-void SelectRuleRow(int index) { SetRowSelected(GetRuleListWindow(), index, true); }
+void SelectRuleRow(int index) {
+    SetRowSelected(GetRuleListWindow(), index, true);
+}
 
 void RefreshFolderSelection() {
     const int s = SelectedFolderIndex();
@@ -518,7 +538,8 @@ LRESULT OnFolderListNotify(HWND mainWindow, NMHDR* header) {
     HWND list = GetFolderListWindow();
     if (header->code == LVN_ITEMCHANGED) {
         auto* change = reinterpret_cast<NMLISTVIEW*>(header);
-        if (!gFolderListFilling && IsValidIndex(change->iItem, FolderCount()) && (change->uChanged & LVIF_STATE)) {
+        if (!gFolderListFilling && IsValidIndex(change->iItem, FolderCount()) &&
+            (change->uChanged & LVIF_STATE)) {
             const UINT oldImage = (change->uOldState & LVIS_STATEIMAGEMASK) >> 12;
             const UINT newImage = (change->uNewState & LVIS_STATEIMAGEMASK) >> 12;
             if (oldImage != newImage && (newImage == kStateUnchecked || newImage == kStateChecked))
@@ -607,21 +628,37 @@ LRESULT OnRuleListNotify(HWND mainWindow, NMHDR* header) {
     return 0;
 }
 
-void OnFolderUp() { MoveFolder(-1); }
+void OnFolderUp() {
+    MoveFolder(-1);
+}
 
-void OnFolderDown() { MoveFolder(+1); }
+void OnFolderDown() {
+    MoveFolder(+1);
+}
 
-void OnRuleUp() { MoveRule(-1); }
+void OnRuleUp() {
+    MoveRule(-1);
+}
 
-void OnRuleDown() { MoveRule(+1); }
+void OnRuleDown() {
+    MoveRule(+1);
+}
 
-std::wstring GetLastBrowsedFolder() { return gLastBrowsedFolder; }
+std::wstring GetLastBrowsedFolder() {
+    return gLastBrowsedFolder;
+}
 
-void SetLastBrowsedFolder(const std::wstring& folder) { gLastBrowsedFolder = folder; }
+void SetLastBrowsedFolder(const std::wstring& folder) {
+    gLastBrowsedFolder = folder;
+}
 
-std::wstring GetLastRulesFileFolder() { return gLastRulesFileFolder; }
+std::wstring GetLastRulesFileFolder() {
+    return gLastRulesFileFolder;
+}
 
-void SetLastRulesFileFolder(const std::wstring& folder) { gLastRulesFileFolder = folder; }
+void SetLastRulesFileFolder(const std::wstring& folder) {
+    gLastRulesFileFolder = folder;
+}
 
 std::wstring BrowseForFolder(HWND owner, const std::wstring& title) {
     bool created = false;
@@ -812,7 +849,8 @@ void OnAddRule(HWND mainWindow) {
         return;
     }
     BeginAddRule(Store().folders[size_t(folder)].path);
-    HWND editor = CreateOwnedDialog(mainWindow, L"RuleDialogClass", Translate(L"dlg.rule.title.add"), 980, 430);
+    HWND editor =
+        CreateOwnedDialog(mainWindow, L"RuleDialogClass", Translate(L"dlg.rule.title.add"), 980, 430);
     if (!editor) {
         LogDetailed(L"Failed to open Add Rule dialog: GetLastError=" + std::to_wstring(GetLastError()));
         ResetPendingRuleEdit();
@@ -828,7 +866,8 @@ void OnEditRule(HWND mainWindow) {
     const int r = SelectedRuleIndex();
     if (!IsValidIndex(s, FolderCount()) || !BeginEditRule(Store().folders[size_t(s)].path, r))
         return;
-    HWND editor = CreateOwnedDialog(mainWindow, L"RuleDialogClass", Translate(L"dlg.rule.title.edit"), 980, 430);
+    HWND editor =
+        CreateOwnedDialog(mainWindow, L"RuleDialogClass", Translate(L"dlg.rule.title.edit"), 980, 430);
     if (!editor) {
         ResetPendingRuleEdit();
         return;
@@ -846,7 +885,8 @@ void OnCopyRule(HWND mainWindow) {
     if (open && IsWindow(open))
         return;
     SetCopyTargetFolder(Store().folders[size_t(s)].path);
-    HWND dialog = CreateOwnedDialog(mainWindow, L"CopyRuleDialogClass", Translate(L"dlg.copy.title"), 420, 200);
+    HWND dialog =
+        CreateOwnedDialog(mainWindow, L"CopyRuleDialogClass", Translate(L"dlg.copy.title"), 420, 200);
     if (!dialog)
         return;
     SetCopyRuleDialogWindow(dialog);
@@ -936,7 +976,8 @@ void OnLoadRulesFromFile(HWND mainWindow) {
     bool anything = !Store().folders.empty();
     for (const auto& entry : Store().rules)
         anything = anything || !entry.second.empty();
-    if (anything && !AskYesNo(mainWindow, L"dialog.file.load_replace_confirm", L"app.title", MB_ICONWARNING, false))
+    if (anything &&
+        !AskYesNo(mainWindow, L"dialog.file.load_replace_confirm", L"app.title", MB_ICONWARNING, false))
         return;
     std::wstring path;
     if (RunRulesFileDialog(mainWindow, false, path))

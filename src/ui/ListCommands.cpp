@@ -1,10 +1,16 @@
 #include "ui/ListCommands.h"
 
-bool IsValidIndex(int index, int count) { return index >= 0 && index < count; }
+bool IsValidIndex(int index, int count) {
+    return index >= 0 && index < count;
+}
 
-bool FolderUpEnabled(int selected, int count) { return IsValidIndex(selected, count) && selected > 0; }
+bool FolderUpEnabled(int selected, int count) {
+    return IsValidIndex(selected, count) && selected > 0;
+}
 
-bool FolderDownEnabled(int selected, int count) { return IsValidIndex(selected, count) && selected < count - 1; }
+bool FolderDownEnabled(int selected, int count) {
+    return IsValidIndex(selected, count) && selected < count - 1;
+}
 
 bool RuleUpEnabled(bool folderValid, int selectedRule, int ruleCount) {
     return folderValid && selectedRule > 0 && selectedRule < ruleCount;

@@ -97,13 +97,21 @@ std::vector<LayoutRect> LayoutFittedRow(std::vector<int> widths, const std::vect
     return rects;
 }
 
-bool IsInSplitterGrip(int x, int splitX) { return x >= splitX - kSplitGrip && x <= splitX + kSplitGrip; }
+bool IsInSplitterGrip(int x, int splitX) {
+    return x >= splitX - kSplitGrip && x <= splitX + kSplitGrip;
+}
 
-bool IsAcceptedSplitX(int x, int clientWidth) { return x >= kSplitMinX && x <= clientWidth - kSplitRightReserve; }
+bool IsAcceptedSplitX(int x, int clientWidth) {
+    return x >= kSplitMinX && x <= clientWidth - kSplitRightReserve;
+}
 
-int RuleNameColumnWidth(int ruleListClientWidth) { return std::max(kMinListSize, ruleListClientWidth - 50); }
+int RuleNameColumnWidth(int ruleListClientWidth) {
+    return std::max(kMinListSize, ruleListClientWidth - 50);
+}
 
-int FolderPathColumnWidth(int folderListClientWidth) { return std::max(folderListClientWidth - 130, kMinListSize); }
+int FolderPathColumnWidth(int folderListClientWidth) {
+    return std::max(folderListClientWidth - 130, kMinListSize);
+}
 
 MainLayout ComputeMainLayout(const MainLayoutInput& in) {
     MainLayout out;
@@ -164,9 +172,10 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in) {
     out.removeRule = {x2 + kPlusMinusWidth + kPlusMinusGap, y2, kPlusMinusWidth, kRowButtonHeight};
     {
         const int right = W < 1200 ? W - 34 : std::max(x2 + 70, splitX + RW - modeW);
-        auto row = LayoutFittedRow({in.editRuleWidth, in.copyRuleWidth, in.runRuleWidth, in.runFolderRulesWidth},
-                                   {kMinEditRuleWidth, kMinCopyRuleWidth, kMinRunRuleWidth, kMinRunFolderRulesWidth},
-                                   x2 + 70, y2, right);
+        auto row =
+            LayoutFittedRow({in.editRuleWidth, in.copyRuleWidth, in.runRuleWidth, in.runFolderRulesWidth},
+                            {kMinEditRuleWidth, kMinCopyRuleWidth, kMinRunRuleWidth, kMinRunFolderRulesWidth},
+                            x2 + 70, y2, right);
         out.editRule = row[0];
         out.copyRule = row[1];
         out.runRule = row[2];

@@ -15,10 +15,10 @@
 
 namespace {
 
-const int kRulesControlIds[] = {ID_FOLDER_UP,   ID_FOLDER_DOWN,    ID_RULE_UP,        ID_RULE_DOWN,
-                                ID_ADD_FOLDER,  ID_REMOVE_FOLDER,  ID_CHANGE_FOLDER,  ID_RUN_ALL_FOLDERS,
-                                ID_ADD_RULE,    ID_REMOVE_RULE,    ID_EDIT_RULE,      ID_COPY_RULE,
-                                ID_RUN_RULE,    ID_RUN_FOLDER_RULES, ID_MODE_LABEL,   ID_MODE_SELECTOR,
+const int kRulesControlIds[] = {ID_FOLDER_UP,     ID_FOLDER_DOWN,      ID_RULE_UP,       ID_RULE_DOWN,
+                                ID_ADD_FOLDER,    ID_REMOVE_FOLDER,    ID_CHANGE_FOLDER, ID_RUN_ALL_FOLDERS,
+                                ID_ADD_RULE,      ID_REMOVE_RULE,      ID_EDIT_RULE,     ID_COPY_RULE,
+                                ID_RUN_RULE,      ID_RUN_FOLDER_RULES, ID_MODE_LABEL,    ID_MODE_SELECTOR,
                                 ID_MODE_INDICATOR};
 
 void Show(HWND control, bool visible) {
@@ -35,11 +35,17 @@ void InsertTab(HWND tab, int index, const std::wstring& text) {
 
 }  // namespace
 
-bool IsLogTabPresent() { return MainControls().logTabPresent; }
+bool IsLogTabPresent() {
+    return MainControls().logTabPresent;
+}
 
-bool IsTipsTabPresent() { return MainControls().tipsTabPresent; }
+bool IsTipsTabPresent() {
+    return MainControls().tipsTabPresent;
+}
 
-int TipsTabIndex() { return MainControls().logTabPresent ? 3 : 2; }
+int TipsTabIndex() {
+    return MainControls().logTabPresent ? 3 : 2;
+}
 
 int CurrentTabIndex(HWND hwnd) {
     HWND tab = MainControls().tab;

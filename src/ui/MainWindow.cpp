@@ -38,7 +38,9 @@ HWND gAboutDialog = nullptr;
 
 const wchar_t* const kModeNameKeys[3] = {L"app.mode.stopped", L"app.mode.simulation", L"app.mode.running"};
 
-int ClampMode(int mode) { return mode >= 0 && mode <= 2 ? mode : 0; }
+int ClampMode(int mode) {
+    return mode >= 0 && mode <= 2 ? mode : 0;
+}
 
 HBRUSH ModeBrush(int mode) {
     mode = ClampMode(mode);
@@ -91,8 +93,9 @@ void OpenAboutDialog(HWND hwnd) {
     const int height = 420;
     const int x = owner.left + ((owner.right - owner.left) - width) / 2;
     const int y = owner.top + ((owner.bottom - owner.top) - height) / 2;
-    gAboutDialog = CreateWindowExW(0, L"AboutDialogClass", L"About", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
-                                   x, y, width, height, hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+    gAboutDialog =
+        CreateWindowExW(0, L"AboutDialogClass", L"About", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x,
+                        y, width, height, hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!gAboutDialog)
         EnableWindow(hwnd, TRUE);
 }
@@ -201,8 +204,9 @@ LRESULT OnNotify(HWND hwnd, NMHDR* header) {
         return OnFolderListNotify(hwnd, header);
     if (header->hwndFrom == gControls.ruleList && gControls.ruleList)
         return OnRuleListNotify(hwnd, header);
-    HWND ruleHeader = gControls.ruleList ? reinterpret_cast<HWND>(SendMessageW(gControls.ruleList, LVM_GETHEADER, 0, 0))
-                                         : nullptr;
+    HWND ruleHeader = gControls.ruleList
+                          ? reinterpret_cast<HWND>(SendMessageW(gControls.ruleList, LVM_GETHEADER, 0, 0))
+                          : nullptr;
     if (ruleHeader && header->hwndFrom == ruleHeader) {
         // The rule list's columns follow the list's width; the user cannot drag them.
         const UINT code = header->code;
@@ -314,15 +318,25 @@ void OnDestroy(HWND hwnd) {
 
 }  // namespace
 
-MainWindowControls& MainControls() { return gControls; }
+MainWindowControls& MainControls() {
+    return gControls;
+}
 
-void SetMainWindowHooks(const MainWindowHooks& hooks) { gHooks = hooks; }
+void SetMainWindowHooks(const MainWindowHooks& hooks) {
+    gHooks = hooks;
+}
 
-const MainWindowHooks& GetMainWindowHooks() { return gHooks; }
+const MainWindowHooks& GetMainWindowHooks() {
+    return gHooks;
+}
 
-void SetMainWindowDestroyHandler(MainWindowDestroyHandler handler) { gDestroyHandler = handler; }
+void SetMainWindowDestroyHandler(MainWindowDestroyHandler handler) {
+    gDestroyHandler = handler;
+}
 
-bool IsBirthdayNear() { return gHooks.isBirthdayNear && gHooks.isBirthdayNear(); }
+bool IsBirthdayNear() {
+    return gHooks.isBirthdayNear && gHooks.isBirthdayNear();
+}
 
 const wchar_t* ModeIndicatorKey(int appMode) {
     static const wchar_t* const kKeys[3] = {L"app.mode.indicator.stopped", L"app.mode.indicator.simulation",
@@ -335,24 +349,50 @@ COLORREF ModeIndicatorColor(int appMode) {
     return kColors[ClampMode(appMode)];
 }
 
-bool IsStoppedMode() { return ReadAppMode() == 0; }
+bool IsStoppedMode() {
+    return ReadAppMode() == 0;
+}
 
-void SetExitRequested(bool requested) { gExitRequested = requested; }
+void SetExitRequested(bool requested) {
+    gExitRequested = requested;
+}
 
-bool IsExitRequested() { return gExitRequested; }
+bool IsExitRequested() {
+    return gExitRequested;
+}
 
-void SetCloseAfterScanPending(bool pending) { gCloseAfterScanPending = pending; }
+void SetCloseAfterScanPending(bool pending) {
+    gCloseAfterScanPending = pending;
+}
 
-bool IsCloseAfterScanPending() { return gCloseAfterScanPending; }
+bool IsCloseAfterScanPending() {
+    return gCloseAfterScanPending;
+}
 
-HWND GetStatusBarWindow() { return gControls.statusBar; }
-HWND GetLogViewWindow() { return gControls.logView; }
-HWND GetFolderListWindow() { return gControls.folderList; }
-HWND GetRuleListWindow() { return gControls.ruleList; }
-HWND GetTabControlWindow() { return gControls.tab; }
-HWND GetSettingsContainerWindow() { return gControls.settingsContainer; }
-HWND GetModeSelectorWindow() { return gControls.modeSelector; }
-HWND GetModeIndicatorWindow() { return gControls.modeIndicator; }
+HWND GetStatusBarWindow() {
+    return gControls.statusBar;
+}
+HWND GetLogViewWindow() {
+    return gControls.logView;
+}
+HWND GetFolderListWindow() {
+    return gControls.folderList;
+}
+HWND GetRuleListWindow() {
+    return gControls.ruleList;
+}
+HWND GetTabControlWindow() {
+    return gControls.tab;
+}
+HWND GetSettingsContainerWindow() {
+    return gControls.settingsContainer;
+}
+HWND GetModeSelectorWindow() {
+    return gControls.modeSelector;
+}
+HWND GetModeIndicatorWindow() {
+    return gControls.modeIndicator;
+}
 
 void FreeMainWindowResources() {
     for (HBRUSH& brush : gModeBrushes) {
@@ -509,6 +549,6 @@ bool RegisterMainWindowClass(HINSTANCE instance) {
 }
 
 HWND CreateMainWindow(HINSTANCE instance, int x, int y, int width, int height) {
-    return CreateWindowExW(0, kMainWindowClassName, kMainWindowTitle, WS_OVERLAPPEDWINDOW, x, y, width, height,
-                           nullptr, nullptr, instance, nullptr);
+    return CreateWindowExW(0, kMainWindowClassName, kMainWindowTitle, WS_OVERLAPPEDWINDOW, x, y, width,
+                           height, nullptr, nullptr, instance, nullptr);
 }

@@ -40,7 +40,8 @@ HFONT UiFont() {
     return gUiFont ? gUiFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-HWND Child(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id, DWORD exStyle = 0) {
+HWND Child(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id,
+           DWORD exStyle = 0) {
     HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | style, 0, 0, 10, 10, parent,
                                    reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
     if (control)
@@ -74,8 +75,8 @@ void SetColumnText(HWND list, int index, const std::wstring& text) {
 }
 
 HWND CreateList(HWND parent, int id, DWORD extraStyle) {
-    HWND list = Child(parent, WC_LISTVIEWW, L"", LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | extraStyle,
-                      id);
+    HWND list = Child(parent, WC_LISTVIEWW, L"",
+                      LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | extraStyle, id);
     if (list) {
         const DWORD ex = LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES;
         SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
@@ -179,7 +180,8 @@ void CreateTipsAndModeControls(HWND hwnd) {
         c.tipsButtons[i] = Child(hwnd, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, ids[i]);
     c.giftButton = Child(hwnd, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON | BS_BITMAP, ID_GIFT_BUTTON);
     c.modeLabel = Child(hwnd, L"STATIC", L"Mode:", SS_LEFT | SS_CENTERIMAGE, ID_MODE_LABEL);
-    c.modeSelector = Child(hwnd, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, ID_MODE_SELECTOR);
+    c.modeSelector =
+        Child(hwnd, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, ID_MODE_SELECTOR);
     c.modeIndicator = Child(hwnd, L"STATIC", L"RUNNING", SS_CENTER | SS_CENTERIMAGE, ID_MODE_INDICATOR);
     if (GetMainWindowHooks().loadTipsPictures)
         GetMainWindowHooks().loadTipsPictures(hwnd);
@@ -231,7 +233,8 @@ bool BuildMainWindow(HWND hwnd) {
     if (c.statusBar) {
         int parts[1] = {-1};
         SendMessageW(c.statusBar, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
-        SendMessageW(c.statusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Translate(L"statusbar.ready").c_str()));
+        SendMessageW(c.statusBar, SB_SETTEXTW, 0,
+                     reinterpret_cast<LPARAM>(Translate(L"statusbar.ready").c_str()));
     }
     SetStatusBarHandle(c.statusBar);
 
@@ -338,7 +341,8 @@ void ApplyUiTexts(HWND hwnd) {
     const struct {
         int id;
         const wchar_t* key;
-    } wrapped[] = {{ID_CHANGE_FOLDER, L"btn.change"}, {ID_COPY_RULE, L"btn.copy_from"}, {ID_EDIT_RULE, L"btn.edit"}};
+    } wrapped[] = {
+        {ID_CHANGE_FOLDER, L"btn.change"}, {ID_COPY_RULE, L"btn.copy_from"}, {ID_EDIT_RULE, L"btn.edit"}};
     for (const auto& entry : wrapped)
         if (HWND button = GetDlgItem(hwnd, entry.id))
             SetWindowTextW(button, WrapButtonCaption(button, Translate(entry.key)).c_str());
@@ -380,8 +384,8 @@ void ApplyUiTexts(HWND hwnd) {
         SendMessageW(c.modeSelector, CB_RESETCONTENT, 0, 0);
         const wchar_t* names[3] = {L"app.mode.stopped", L"app.mode.simulation", L"app.mode.running"};
         for (int i = 0; i < 3; ++i) {
-            const LRESULT index =
-                SendMessageW(c.modeSelector, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Translate(names[i]).c_str()));
+            const LRESULT index = SendMessageW(c.modeSelector, CB_ADDSTRING, 0,
+                                               reinterpret_cast<LPARAM>(Translate(names[i]).c_str()));
             if (index >= 0)
                 SendMessageW(c.modeSelector, CB_SETITEMDATA, WPARAM(index), i);
         }

@@ -24,7 +24,9 @@ void Place(HWND control, const LayoutRect& r) {
         MoveWindow(control, r.x, r.y, r.w, r.h, TRUE);
 }
 
-void PlaceId(HWND hwnd, int id, const LayoutRect& r) { Place(GetDlgItem(hwnd, id), r); }
+void PlaceId(HWND hwnd, int id, const LayoutRect& r) {
+    Place(GetDlgItem(hwnd, id), r);
+}
 
 int ClientWidth(HWND control) {
     RECT rc{};
@@ -39,13 +41,21 @@ int Measure(HWND hwnd, int id, int minimum) {
 
 }  // namespace
 
-int GetSplitX() { return gSplitX; }
+int GetSplitX() {
+    return gSplitX;
+}
 
-void SetSplitX(int x) { gSplitX = x; }
+void SetSplitX(int x) {
+    gSplitX = x;
+}
 
-bool IsSplitDragging() { return gSplitDragging; }
+bool IsSplitDragging() {
+    return gSplitDragging;
+}
 
-bool AreColumnsUpdating() { return gColumnsUpdating; }
+bool AreColumnsUpdating() {
+    return gColumnsUpdating;
+}
 
 void ResetLayoutState() {
     gSplitX = kSplitUnplaced;

@@ -20,7 +20,9 @@ std::wstring gCopyTarget;
 
 }  // namespace
 
-PendingRuleEdit& GetPendingRuleEdit() { return gPending; }
+PendingRuleEdit& GetPendingRuleEdit() {
+    return gPending;
+}
 
 void ResetPendingRuleEdit() {
     gPending.rule.reset();
@@ -116,14 +118,26 @@ void ApplyPendingRuleEdit(HWND mainWindow) {
     (void)mainWindow;
 }
 
-HWND GetRuleEditorWindow() { return gRuleEditor; }
+HWND GetRuleEditorWindow() {
+    return gRuleEditor;
+}
 
-void SetRuleEditorWindow(HWND editor) { gRuleEditor = editor; }
+void SetRuleEditorWindow(HWND editor) {
+    gRuleEditor = editor;
+}
 
-HWND GetCopyRuleDialogWindow() { return gCopyDialog; }
+HWND GetCopyRuleDialogWindow() {
+    return gCopyDialog;
+}
 
-void SetCopyRuleDialogWindow(HWND dialog) { gCopyDialog = dialog; }
+void SetCopyRuleDialogWindow(HWND dialog) {
+    gCopyDialog = dialog;
+}
 
-std::wstring GetCopyTargetFolder() { return gCopyTarget; }
+std::wstring GetCopyTargetFolder() {
+    return gCopyTarget;
+}
 
-void SetCopyTargetFolder(const std::wstring& folderPath) { gCopyTarget = folderPath; }
+void SetCopyTargetFolder(const std::wstring& folderPath) {
+    gCopyTarget = folderPath;
+}

@@ -18,18 +18,18 @@
 namespace {
 
 const SettingsRowInfo kRows[] = {
-    {26, kRowKindEdit, 0},       {58, kRowKindEdit, 0},       {90, kRowKindEdit, 0},
-    {122, kRowKindCheck, 0},     {152, kRowKindCheck, 0},     {182, kRowKindCheck, 0},
-    {212, kRowKindCheck, 0},     {242, kRowKindCheck, 0},     {272, kRowKindCheck, 0},
-    {302, kRowKindSelector, 300}, {366, kRowKindEdit, 0},      {396, kRowKindSelector, 220},
-    {452, kRowKindSelector, 180}, {482, kRowKindCheck, 0},     {512, kRowKindCheck, 0},
-    {542, kRowKindEdit, 0},      {576, kRowKindButton, 0},    {624, kRowKindButton, 0},
+    {26, kRowKindEdit, 0},        {58, kRowKindEdit, 0},    {90, kRowKindEdit, 0},
+    {122, kRowKindCheck, 0},      {152, kRowKindCheck, 0},  {182, kRowKindCheck, 0},
+    {212, kRowKindCheck, 0},      {242, kRowKindCheck, 0},  {272, kRowKindCheck, 0},
+    {302, kRowKindSelector, 300}, {366, kRowKindEdit, 0},   {396, kRowKindSelector, 220},
+    {452, kRowKindSelector, 180}, {482, kRowKindCheck, 0},  {512, kRowKindCheck, 0},
+    {542, kRowKindEdit, 0},       {576, kRowKindButton, 0}, {624, kRowKindButton, 0},
 };
 static_assert(std::size(kRows) == kSettingsRowCount);
 
 // The eight rows whose labels decide the label column's width.
-const int kFieldLabelRows[] = {kRowActionDelay, kRowRetryAttempts, kRowRetryDelay, kRowKeepLogs,
-                               kRowCloseBehavior, kRowTooltipDelay, kRowLogLevel, kRowLanguage};
+const int kFieldLabelRows[] = {kRowActionDelay,   kRowRetryAttempts, kRowRetryDelay, kRowKeepLogs,
+                               kRowCloseBehavior, kRowTooltipDelay,  kRowLogLevel,   kRowLanguage};
 
 SettingsPageControls gControls;
 int gScrollPos = 0;
@@ -64,11 +64,17 @@ int LabelTextWidth(HWND label) {
 
 }  // namespace
 
-const SettingsRowInfo& GetSettingsRowInfo(int row) { return kRows[std::clamp(row, 0, kSettingsRowCount - 1)]; }
+const SettingsRowInfo& GetSettingsRowInfo(int row) {
+    return kRows[std::clamp(row, 0, kSettingsRowCount - 1)];
+}
 
-void SetSettingsPageControls(const SettingsPageControls& controls) { gControls = controls; }
+void SetSettingsPageControls(const SettingsPageControls& controls) {
+    gControls = controls;
+}
 
-const SettingsPageControls& GetSettingsPageControls() { return gControls; }
+const SettingsPageControls& GetSettingsPageControls() {
+    return gControls;
+}
 
 SettingsLayout ComputeSettingsLayout(const SettingsLayoutInput& in) {
     SettingsLayout out;
@@ -138,9 +144,13 @@ SettingsLayout ComputeSettingsLayout(const SettingsLayoutInput& in) {
     return out;
 }
 
-int GetSettingsScrollPos() { return gScrollPos; }
+int GetSettingsScrollPos() {
+    return gScrollPos;
+}
 
-int GetSettingsScrollMax() { return gScrollMax; }
+int GetSettingsScrollMax() {
+    return gScrollMax;
+}
 
 void StoreSettingsScrollState(const SettingsLayout& layout) {
     gScrollMax = layout.scrollMax;
@@ -217,9 +227,13 @@ int SettingsWheelTarget(int delta, int wheelLines, int position, int pageHeight,
     return position;
 }
 
-HWND SettingsContainer() { return gContainer; }
+HWND SettingsContainer() {
+    return gContainer;
+}
 
-HWND SettingsScrollBar() { return gScrollBar; }
+HWND SettingsScrollBar() {
+    return gScrollBar;
+}
 
 HWND CreateSettingsContainer(HWND mainWindow, HINSTANCE instance, HWND& scrollBar) {
     scrollBar = CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | SBS_VERT, 0, 0, 17, 100, mainWindow,
@@ -293,9 +307,15 @@ void LayoutSettingsPage(HWND mainWindow, int clientWidth, int contentHeight, boo
     StoreSettingsScrollState(layout);
 
     if (gScrollBar) {
-        MoveWindow(gScrollBar, layout.scrollBar.x, layout.scrollBar.y, layout.scrollBar.w, layout.scrollBar.h, TRUE);
-        SCROLLINFO info{sizeof(info), SIF_RANGE | SIF_PAGE | SIF_POS, 0, kSettingsScrollRange,
-                        UINT(onSettingsTab ? layout.pageHeight : 0), layout.offset, 0};
+        MoveWindow(gScrollBar, layout.scrollBar.x, layout.scrollBar.y, layout.scrollBar.w, layout.scrollBar.h,
+                   TRUE);
+        SCROLLINFO info{sizeof(info),
+                        SIF_RANGE | SIF_PAGE | SIF_POS,
+                        0,
+                        kSettingsScrollRange,
+                        UINT(onSettingsTab ? layout.pageHeight : 0),
+                        layout.offset,
+                        0};
         SetScrollInfo(gScrollBar, SB_CTL, &info, TRUE);
         ShowWindow(gScrollBar, layout.scrollBarNeeded ? SW_SHOW : SW_HIDE);
     }

@@ -67,10 +67,10 @@ struct SettingsLayoutInput {
     int contentHeight = 0;  // max(client height - 22, 100)
     bool onSettingsTab = false;
     bool hideHelpButtons = false;
-    int scrollPos = 0;          // stored position
-    int scrollBarWidth = 17;    // system vertical scroll bar width
-    int labelTextMax = 0;       // largest (label text width + 22) over the eight field labels
-    int resetButtonWidth = 320; // MeasureButtonWidth(reset, 320, max(W' - 60, 320))
+    int scrollPos = 0;           // stored position
+    int scrollBarWidth = 17;     // system vertical scroll bar width
+    int labelTextMax = 0;        // largest (label text width + 22) over the eight field labels
+    int resetButtonWidth = 320;  // MeasureButtonWidth(reset, 320, max(W' - 60, 320))
 };
 
 struct SettingsLayout {
@@ -81,7 +81,7 @@ struct SettingsLayout {
     bool scrollBarNeeded = false;
     bool resetWheel = false;
     bool helpShown = false;
-    int innerWidth = 0;  // W' - 40
+    int innerWidth = 0;     // W' - 40
     int widthAfterBar = 0;  // W'
     LayoutRect scrollBar, container;
     LayoutRect groupAutomation, groupLogging, groupInterface;

@@ -48,8 +48,8 @@ struct WindowFixture : ::testing::Test {
     void TearDown() override { DestroyWindow(parent); }
 
     HWND MakeEdit(DWORD style, const wchar_t* text) {
-        return CreateWindowExW(0, L"EDIT", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 200, 40, parent,
-                               nullptr, GetModuleHandleW(nullptr), nullptr);
+        return CreateWindowExW(0, L"EDIT", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 200, 40,
+                               parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     }
 
     static bool AllSelected(HWND edit) {
@@ -65,9 +65,9 @@ TEST(SelectAllFilter, TakesEditAndRichEditClassesOnly) {
     struct Case {
         const wchar_t* className;
         bool taken;
-    } cases[] = {{L"Edit", true},          {L"EDIT", true},     {L"RichEdit20W", true}, {L"RICHEDIT50W", true},
-                 {L"Edit2", false},        {L"Button", false},  {L"SysListView32", false},
-                 {L"MyEdit", false},       {L"", false}};
+    } cases[] = {{L"Edit", true},           {L"EDIT", true},    {L"RichEdit20W", true},
+                 {L"RICHEDIT50W", true},    {L"Edit2", false},  {L"Button", false},
+                 {L"SysListView32", false}, {L"MyEdit", false}, {L"", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(IsSelectAllTarget(c.className), c.taken);
     }
@@ -89,7 +89,8 @@ TEST_F(WindowFixture, MessageLoopFilterSelectsAllOnCtrlAButNotCtrlAltA) {
         EXPECT_TRUE(HandleSelectAllKey(msg));
     }
     EXPECT_TRUE(AllSelected(edit));
-    HWND button = CreateWindowExW(0, L"BUTTON", L"b", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
+    HWND button =
+        CreateWindowExW(0, L"BUTTON", L"b", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
     msg.hwnd = button;
     HeldKeys keys(true, false);
     EXPECT_FALSE(HandleSelectAllKey(msg));
@@ -114,7 +115,8 @@ TEST_F(WindowFixture, DialogEditProcedureNeverLetsAMultiLineFieldWantTab) {
     tab.hwnd = multi;
     tab.message = WM_KEYDOWN;
     tab.wParam = VK_TAB;
-    EXPECT_EQ(SendMessageW(multi, WM_GETDLGCODE, VK_TAB, (LPARAM)&tab) & (DLGC_WANTTAB | DLGC_WANTALLKEYS), 0);
+    EXPECT_EQ(SendMessageW(multi, WM_GETDLGCODE, VK_TAB, (LPARAM)&tab) & (DLGC_WANTTAB | DLGC_WANTALLKEYS),
+              0);
     // Other keys still reach the field as before.
     MSG enter = tab;
     enter.wParam = VK_RETURN;
@@ -131,8 +133,8 @@ TEST_F(WindowFixture, DialogEditProcedureNeverLetsAMultiLineFieldWantTab) {
 }
 
 TEST_F(WindowFixture, ForwardCommandProcedureHandsCommandsToTheParent) {
-    HWND container = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, parent, nullptr,
-                                     nullptr, nullptr);
+    HWND container = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, parent,
+                                     nullptr, nullptr, nullptr);
     ASSERT_TRUE(InstallForwardCommandProc(container));
     gLastCommand = 0;
     EXPECT_EQ(SendMessageW(container, WM_COMMAND, MAKEWPARAM(1234, BN_CLICKED), 0), 42);

@@ -49,11 +49,13 @@ TEST(ExtensionList, ParsesValidListsAndRefusesInvalidOnes) {
         EXPECT_EQ(parsed, c.expected) << testing::PrintToString(std::wstring(c.text));
         EXPECT_EQ(IsValidExtensionList(c.text), valid) << testing::PrintToString(std::wstring(c.text));
         // Matching reads the list in place; it must give the parsed list's answers.
-        std::vector<std::wstring> probes = {L"", L"png", L"jpg", L"gz", L"caf\u00E9", L"xyz", std::wstring(32, L'a')};
+        std::vector<std::wstring> probes = {
+            L"", L"png", L"jpg", L"gz", L"caf\u00E9", L"xyz", std::wstring(32, L'a')};
         probes.insert(probes.end(), c.expected.begin(), c.expected.end());
         for (const std::wstring& probe : probes) {
             bool found = true;
-            EXPECT_EQ(ExtensionListHolds(c.text, probe, found), valid) << testing::PrintToString(std::wstring(c.text));
+            EXPECT_EQ(ExtensionListHolds(c.text, probe, found), valid)
+                << testing::PrintToString(std::wstring(c.text));
             const bool listed = std::find(c.expected.begin(), c.expected.end(), probe) != c.expected.end();
             EXPECT_EQ(found, valid && listed)
                 << testing::PrintToString(std::wstring(c.text)) << " " << testing::PrintToString(probe);

@@ -18,8 +18,8 @@ struct TrayWindow : ::testing::Test {
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"SortwellTrayTestWindow";
         RegisterClassW(&wc);
-        parent = CreateWindowExW(0, wc.lpszClassName, L"tray owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
+        parent = CreateWindowExW(0, wc.lpszClassName, L"tray owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
         ASSERT_NE(parent, nullptr);
     }
     void TearDown() override {

@@ -37,16 +37,18 @@ TEST(ChangeHandling, OnlyAddedChangedAndRenamedAreHandled) {
         bool queues;
     };
     const Case cases[] = {
-        {L"Added", true},    {L"Changed", true}, {L"Renamed", true}, {L"Deleted", false},
-        {L"Error", false},   {L"added", false},  {L"", false},
+        {L"Added", true},  {L"Changed", true}, {L"Renamed", true}, {L"Deleted", false},
+        {L"Error", false}, {L"added", false},  {L"", false},
     };
     for (const Case& c : cases) {
         TriggerHarness harness;
         test::TempFolder root;
         test::WriteBytes(root.Path(L"x.pdf"), "x");
-        test::SetModel({Folder(root.root)}, {{root.root, {MoveRule(root.root, L"pdfs", L"out", {ExtensionIs(L"pdf")})}}});
+        test::SetModel({Folder(root.root)},
+                       {{root.root, {MoveRule(root.root, L"pdfs", L"out", {ExtensionIs(L"pdf")})}}});
         HandleChangeEvent(root.root, L"x.pdf", c.action);
-        EXPECT_EQ(QueuedActionCount(), c.queues ? 1u : 0u) << "action '" << std::string(c.action, c.action + wcslen(c.action)) << "'";
+        EXPECT_EQ(QueuedActionCount(), c.queues ? 1u : 0u)
+            << "action '" << std::string(c.action, c.action + wcslen(c.action)) << "'";
         EXPECT_EQ(harness.HasLog(L"Rule matched: "), c.queues);
     }
 }
@@ -104,7 +106,8 @@ TEST(ChangeHandling, RenameCandidatesAreTheNewNameThenTheOldOne) {
     for (const Case& c : cases) {
         TriggerHarness harness;
         test::TempFolder root;
-        test::SetModel({Folder(root.root)}, {{root.root, {MoveRule(root.root, L"r", L"out", {c.condition})}}});
+        test::SetModel({Folder(root.root)},
+                       {{root.root, {MoveRule(root.root, L"r", L"out", {c.condition})}}});
         HandleChangeEvent(root.root, c.item, L"Renamed");
         std::vector<std::wstring> expected;
         if (c.queuedName != nullptr)
@@ -129,7 +132,8 @@ TEST(ChangeHandling, FolderWithoutRulesLogsNothing) {
     TriggerHarness harness;
     test::TempFolder root, other;
     test::WriteBytes(root.Path(L"x.pdf"), "x");
-    test::SetModel({Folder(root.root), Folder(other.root)}, {{root.root, {}}, {other.root, {MoveRule(other.root, L"r", L"out")}}});
+    test::SetModel({Folder(root.root), Folder(other.root)},
+                   {{root.root, {}}, {other.root, {MoveRule(other.root, L"r", L"out")}}});
     size_t before = harness.LogLines().size();
     HandleChangeEvent(root.root, L"x.pdf", L"Added");
     EXPECT_EQ(QueuedActionCount(), 0u);
@@ -158,7 +162,7 @@ TEST(ChangeHandling, FullPathsOfTheItem) {
         std::wstring folder = c.trailingSeparator ? root.root + L"\\" : root.root;
         test::SetModel({Folder(folder, true, true)}, {{folder, {MoveRule(folder, L"r", L"out")}}});
         HandleChangeEvent(folder, c.item, L"Added");
-        std::wstring expected = c.expectedRelative == L"*"  ? elsewhere.Path(L"abs.pdf")
+        std::wstring expected = c.expectedRelative == L"*"   ? elsewhere.Path(L"abs.pdf")
                                 : c.expectedRelative.empty() ? folder
                                                              : root.Path(c.expectedRelative);
         EXPECT_EQ(QueuedPaths(), std::vector<std::wstring>{expected});
@@ -191,7 +195,8 @@ TEST(WatchEventFilter, BothEventsReachChangeHandlingButOneIsLogged) {
     test::SetModel({Folder(root.root)}, {{root.root, {MoveRule(root.root, L"r", L"out")}}});
     HandleWatchEventMessage(NewEvent(root.root, L"Added", L"x.pdf"));
     HandleWatchEventMessage(NewEvent(root.root, L"Added", L"x.pdf"));
-    EXPECT_EQ(harness.CountLog(L"Change detected: folder='" + root.root + L"' action='Added' item='x.pdf'"), 1);
+    EXPECT_EQ(harness.CountLog(L"Change detected: folder='" + root.root + L"' action='Added' item='x.pdf'"),
+              1);
     EXPECT_EQ(harness.CountLog(L"Rule matched: "), 2);
     EXPECT_EQ(QueuedActionCount(), 1u);  // the queue suppressed the second enqueue
     // The window writes its line after change handling's own.

@@ -45,7 +45,8 @@ TEST(EndToEnd, AFileDroppedIntoAWatchedFolderIsMovedWhenDue) {
     test::TempFolder inbox;
     test::TempFolder archive;
     std::wstring target = archive.Path(L"pdf\\");  // a missing folder: the trailing separator says so
-    test::SetModel({Folder(inbox.root)}, {{inbox.root, {MoveRule(inbox.root, L"Sort PDFs", target, {ExtensionIs(L"pdf")})}}});
+    test::SetModel({Folder(inbox.root)},
+                   {{inbox.root, {MoveRule(inbox.root, L"Sort PDFs", target, {ExtensionIs(L"pdf")})}}});
     test::SetAppMode(AppMode::Running);
     test::SetActionDelaySeconds(1);
     ProcessorRun processor;
@@ -62,8 +63,10 @@ TEST(EndToEnd, AFileDroppedIntoAWatchedFolderIsMovedWhenDue) {
     EXPECT_FALSE(test::Exists(archive.Path(L"pdf\\notes.txt")));
 
     // The road left its marks in order: seen, matched, queued.
-    EXPECT_TRUE(harness.HasLog(L"Change detected: folder='" + inbox.root + L"' action='Added' item='report.pdf'"));
-    EXPECT_TRUE(harness.HasLog(L"Rule matched: folder='" + inbox.root + L"' item='report.pdf' rule='Sort PDFs'"));
+    EXPECT_TRUE(
+        harness.HasLog(L"Change detected: folder='" + inbox.root + L"' action='Added' item='report.pdf'"));
+    EXPECT_TRUE(
+        harness.HasLog(L"Rule matched: folder='" + inbox.root + L"' item='report.pdf' rule='Sort PDFs'"));
     EXPECT_TRUE(harness.HasLog(L"Action queued: path='" + inbox.Path(L"report.pdf") + L"'"));
     EXPECT_TRUE(test::Exists(GetQueueFilePath()));
     EXPECT_TRUE(harness.PumpUntil([] { return QueuedActionCount() == 0; }, 10000));
@@ -77,7 +80,8 @@ TEST(EndToEnd, RenamingAFileIntoARuleMovesItUnderItsNewName) {
     test::TempFolder inbox;
     test::TempFolder archive;
     test::WriteBytes(inbox.Path(L"download.part"), "finished download");
-    test::SetModel({Folder(inbox.root)}, {{inbox.root, {MoveRule(inbox.root, L"PDFs", archive.root, {ExtensionIs(L"pdf")})}}});
+    test::SetModel({Folder(inbox.root)},
+                   {{inbox.root, {MoveRule(inbox.root, L"PDFs", archive.root, {ExtensionIs(L"pdf")})}}});
     test::SetAppMode(AppMode::Running);
     test::SetActionDelaySeconds(1);
     ProcessorRun processor;
@@ -95,7 +99,8 @@ TEST(EndToEnd, SimulationReportsTheActionButLeavesTheFile) {
     harness.forwardWatchEvents = true;
     test::TempFolder inbox;
     test::TempFolder archive;
-    test::SetModel({Folder(inbox.root)}, {{inbox.root, {MoveRule(inbox.root, L"PDFs", archive.root, {ExtensionIs(L"pdf")})}}});
+    test::SetModel({Folder(inbox.root)},
+                   {{inbox.root, {MoveRule(inbox.root, L"PDFs", archive.root, {ExtensionIs(L"pdf")})}}});
     test::SetAppMode(AppMode::Simulation);
     test::SetActionDelaySeconds(1);
     ProcessorRun processor;
@@ -103,7 +108,8 @@ TEST(EndToEnd, SimulationReportsTheActionButLeavesTheFile) {
     ASSERT_TRUE(WaitUntilWatching(harness, inbox.root));
 
     ASSERT_TRUE(test::WriteBytes(inbox.Path(L"a.pdf"), "x"));
-    ASSERT_TRUE(harness.PumpUntil([&] { return harness.HasLog(L"Action queued: path='" + inbox.Path(L"a.pdf")); }));
+    ASSERT_TRUE(
+        harness.PumpUntil([&] { return harness.HasLog(L"Action queued: path='" + inbox.Path(L"a.pdf")); }));
     ASSERT_TRUE(harness.PumpUntil([] { return QueuedActionCount() == 0; }, 30000));
     harness.PumpFor(200);
     EXPECT_TRUE(test::Exists(inbox.Path(L"a.pdf")));

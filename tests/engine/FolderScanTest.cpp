@@ -60,24 +60,30 @@ TEST(ScanSummary, WordingCoversEveryOutcome) {
     };
     const Case cases[] = {
         {false, false, false, false, 3, 0, L"Scan complete. 3 file(s) matched and scheduled."},
-        {false, false, true, true, 2, 2, L"Scan complete. 2 file(s) matched, 2 action(s) simulated immediately."},
-        {false, false, true, false, 4, 3, L"Scan complete. 4 file(s) matched, 3 action(s) executed immediately."},
+        {false, false, true, true, 2, 2,
+         L"Scan complete. 2 file(s) matched, 2 action(s) simulated immediately."},
+        {false, false, true, false, 4, 3,
+         L"Scan complete. 4 file(s) matched, 3 action(s) executed immediately."},
         {false, true, false, false, 1, 0, L"Scan aborted. 1 file(s) matched and scheduled before abort."},
         {false, true, true, true, 5, 5,
          L"Scan aborted. 5 file(s) matched, 5 action(s) simulated immediately before abort."},
         {false, true, true, false, 2, 1,
          L"Scan aborted. 2 file(s) matched, 1 action(s) executed immediately before abort."},
         {true, false, false, false, 0, 0, L"All folders scanned. 0 file(s) matched and scheduled."},
-        {true, false, true, true, 7, 7, L"All folders scanned. 7 file(s) matched, 7 action(s) simulated immediately."},
-        {true, false, true, false, 7, 6, L"All folders scanned. 7 file(s) matched, 6 action(s) executed immediately."},
-        {true, true, false, true, 2, 0, L"All-folders scan aborted. 2 file(s) matched and scheduled before abort."},
+        {true, false, true, true, 7, 7,
+         L"All folders scanned. 7 file(s) matched, 7 action(s) simulated immediately."},
+        {true, false, true, false, 7, 6,
+         L"All folders scanned. 7 file(s) matched, 6 action(s) executed immediately."},
+        {true, true, false, true, 2, 0,
+         L"All-folders scan aborted. 2 file(s) matched and scheduled before abort."},
         {true, true, true, true, 1, 1,
          L"All-folders scan aborted. 1 file(s) matched, 1 action(s) simulated immediately before abort."},
         {true, true, true, false, 1, 0,
          L"All-folders scan aborted. 1 file(s) matched, 0 action(s) executed immediately before abort."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BuildScanSummary(c.allFolders, c.aborted, c.immediate, c.simulation, c.matched, c.executed), c.text);
+        EXPECT_EQ(BuildScanSummary(c.allFolders, c.aborted, c.immediate, c.simulation, c.matched, c.executed),
+                  c.text);
     }
 }
 
@@ -176,7 +182,8 @@ TEST(FolderScanRun, ImmediateSimulationReportsWithoutTouchingFiles) {
     ASSERT_EQ(harness.summaries.size(), 1u);
     EXPECT_EQ(harness.summaries[0], L"Scan complete. 2 file(s) matched, 2 action(s) simulated immediately.");
     EXPECT_EQ(harness.CountLog(L"SIMULATION: Immediate action executed: path='"), 2);
-    EXPECT_TRUE(harness.HasLog(L"SIMULATION: Immediate action executed: path='" + root.Path(L"a.pdf") + L"'"));
+    EXPECT_TRUE(
+        harness.HasLog(L"SIMULATION: Immediate action executed: path='" + root.Path(L"a.pdf") + L"'"));
     EXPECT_TRUE(harness.HasLog(L"Manual scan finished for folder='" + folder +
                                L"' matches=2 immediateExecuted=2 aborted=false"));
     EXPECT_TRUE(Contains(harness.statuses,
@@ -215,11 +222,14 @@ TEST(FolderScanRun, ImmediateRunningReportsExecutedSkippedAndFailed) {
                                L"' reason='Target file already exists and conflict policy is ignore: "));
     EXPECT_TRUE(harness.HasLog(L"Immediate action failed: path='" + root.Path(L"broken.bin") +
                                L"' error='Unknown action type: 7'"));
-    EXPECT_TRUE(Contains(harness.statuses, Translate(L"status.immediate.executed_prefix") + root.Path(L"move.pdf")));
-    EXPECT_TRUE(Contains(harness.statuses, Translate(L"status.immediate.failed_prefix") + root.Path(L"broken.bin")));
+    EXPECT_TRUE(
+        Contains(harness.statuses, Translate(L"status.immediate.executed_prefix") + root.Path(L"move.pdf")));
+    EXPECT_TRUE(
+        Contains(harness.statuses, Translate(L"status.immediate.failed_prefix") + root.Path(L"broken.bin")));
     bool skippedStatus = false;
     for (const std::wstring& status : harness.statuses) {
-        if (status.rfind(Translate(L"status.immediate.skipped_prefix") + root.Path(L"clash.pdf") + L" (", 0) == 0)
+        if (status.rfind(Translate(L"status.immediate.skipped_prefix") + root.Path(L"clash.pdf") + L" (",
+                         0) == 0)
             skippedStatus = true;
     }
     EXPECT_TRUE(skippedStatus);
@@ -312,7 +322,8 @@ TEST(FolderScanRun, SingleRuleScanUsesOnlyThatRule) {
     ASSERT_EQ(harness.summaries.size(), 1u);
     EXPECT_EQ(harness.summaries[0], L"Scan complete. 1 file(s) matched and scheduled.");
     EXPECT_EQ(QueuedPaths(), std::vector<std::wstring>{root.Path(L"sub\\x.txt")});
-    EXPECT_TRUE(harness.HasLog(L"Single-rule scan started for folder='" + folder + L"' recursive=1 rule='texts'"));
+    EXPECT_TRUE(
+        harness.HasLog(L"Single-rule scan started for folder='" + folder + L"' recursive=1 rule='texts'"));
     EXPECT_TRUE(harness.HasLog(L"Single-rule scan finished for folder='" + folder +
                                L"' matches=1 immediateExecuted=0 aborted=false"));
     ASSERT_FALSE(harness.statuses.empty());
@@ -326,11 +337,12 @@ TEST(RunAllScan, VisitsEnabledFoldersWithRulesInListOrder) {
     for (const test::TempFolder* dir : {&first, &second, &disabled, &noRules})
         test::WriteBytes(dir->Path(L"f.pdf"), "x");
     auto rule = [](const std::wstring& folder) { return MoveRule(folder, L"r", folder + L"\\out"); };
-    test::SetModel({Folder(first.root), Folder(disabled.root, false), Folder(noRules.root), Folder(second.root)},
-                   {{first.root, {rule(first.root)}},
-                    {second.root, {rule(second.root)}},
-                    {disabled.root, {rule(disabled.root)}},
-                    {noRules.root, {}}});
+    test::SetModel(
+        {Folder(first.root), Folder(disabled.root, false), Folder(noRules.root), Folder(second.root)},
+        {{first.root, {rule(first.root)}},
+         {second.root, {rule(second.root)}},
+         {disabled.root, {rule(disabled.root)}},
+         {noRules.root, {}}});
     test::SetScanImmediate(false);
 
     StartRunAllScan();
@@ -338,7 +350,8 @@ TEST(RunAllScan, VisitsEnabledFoldersWithRulesInListOrder) {
     ASSERT_TRUE(WaitForScanEnd(harness));
     ASSERT_EQ(harness.summaries.size(), 1u);
     EXPECT_EQ(harness.summaries[0], L"All folders scanned. 2 file(s) matched and scheduled.");
-    EXPECT_EQ(MatchedFiles(harness), (std::vector<std::wstring>{first.Path(L"f.pdf"), second.Path(L"f.pdf")}));
+    EXPECT_EQ(MatchedFiles(harness),
+              (std::vector<std::wstring>{first.Path(L"f.pdf"), second.Path(L"f.pdf")}));
     EXPECT_TRUE(harness.HasLog(L"Run-all scan started. Active folder tasks=2"));
     EXPECT_TRUE(harness.HasLog(L"Run-all scan finished. Matches=2 immediateExecuted=0 aborted=false"));
     ASSERT_FALSE(harness.statuses.empty());
@@ -360,7 +373,8 @@ TEST(RunAllScan, EmptyFolderListAndNoActiveTasks) {
     ASSERT_TRUE(WaitForScanEnd(harness));
     EXPECT_TRUE(harness.HasLog(L"Run-all scan started. Active folder tasks=0"));
     ASSERT_EQ(harness.summaries.size(), 1u);
-    EXPECT_EQ(harness.summaries[0], L"All folders scanned. 0 file(s) matched, 0 action(s) simulated immediately.");
+    EXPECT_EQ(harness.summaries[0],
+              L"All folders scanned. 0 file(s) matched, 0 action(s) simulated immediately.");
 }
 
 TEST(ScanAbort, AbortAfterTheFirstMatchLeavesLaterFoldersUntouched) {
@@ -371,20 +385,23 @@ TEST(ScanAbort, AbortAfterTheFirstMatchLeavesLaterFoldersUntouched) {
         test::WriteBytes(second.Path(name), "x");
     }
     test::SetModel({Folder(first.root), Folder(second.root)},
-                   {{first.root, {MoveRule(first.root, L"r", L"out")}}, {second.root, {MoveRule(second.root, L"r", L"out")}}});
+                   {{first.root, {MoveRule(first.root, L"r", L"out")}},
+                    {second.root, {MoveRule(second.root, L"r", L"out")}}});
     test::SetScanImmediate(false);
     SetScanMatchHookForTesting([](const std::wstring&) { RequestScanAbort(); });
 
     StartRunAllScan();
     ASSERT_TRUE(WaitForScanEnd(harness));
     ASSERT_EQ(harness.summaries.size(), 1u);
-    EXPECT_EQ(harness.summaries[0], L"All-folders scan aborted. 1 file(s) matched and scheduled before abort.");
+    EXPECT_EQ(harness.summaries[0],
+              L"All-folders scan aborted. 1 file(s) matched and scheduled before abort.");
     EXPECT_EQ(QueuedActionCount(), 1u);
     for (const std::wstring& path : QueuedPaths())
         EXPECT_EQ(path.rfind(first.root, 0), 0u) << "the second folder must not be touched";
     EXPECT_TRUE(harness.HasLog(L"Run-all scan finished. Matches=1 immediateExecuted=0 aborted=true"));
     EXPECT_EQ(harness.CountLog(L"Manual scan abort requested by user."), 1);
-    EXPECT_EQ(std::count(harness.statuses.begin(), harness.statuses.end(), Translate(L"status.scan.abort_requested")),
+    EXPECT_EQ(std::count(harness.statuses.begin(), harness.statuses.end(),
+                         Translate(L"status.scan.abort_requested")),
               1);
     EXPECT_FALSE(IsScanAbortRequested());
 }
@@ -467,7 +484,8 @@ TEST(ScanByPath, FindsTheFolderByKeyOrShowsTheRightBox) {
     for (const Case& c : cases) {
         TriggerHarness harness;
         // The folder is disabled: a scan asked for by path does not consult the flag.
-        test::SetModel({Folder(bare.root), Folder(folder, false)}, {{folder, {MoveRule(folder, L"r", L"out")}}});
+        test::SetModel({Folder(bare.root), Folder(folder, false)},
+                       {{folder, {MoveRule(folder, L"r", L"out")}}});
         test::SetScanImmediate(false);
         StartFolderScanByPath(c.path);
         EXPECT_EQ(IsScanRunning(), c.scans);

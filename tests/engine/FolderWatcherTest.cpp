@@ -135,12 +135,14 @@ TEST(FolderWatcherEvents, SubfoldersOfNonRecursiveAndRecursiveFolders) {
         harness.PumpFor(300);
 
         EXPECT_EQ(harness.CountEvents(L"Added", L"sub"), 1) << "recursive=" << recursive;
-        EXPECT_EQ(harness.CountEvents(L"Added", L"sub\\x.txt"), recursive ? 1 : 0) << "recursive=" << recursive;
+        EXPECT_EQ(harness.CountEvents(L"Added", L"sub\\x.txt"), recursive ? 1 : 0)
+            << "recursive=" << recursive;
         if (!recursive) {
             // The folder's own modification and anything inside it stay unreported.
             EXPECT_EQ(harness.CountEvents(L"Changed", L"sub"), 0);
             for (const WatchEvent& event : harness.events)
-                EXPECT_EQ(event.item.find(L'\\'), std::wstring::npos) << "item " << testing::PrintToString(event.item);
+                EXPECT_EQ(event.item.find(L'\\'), std::wstring::npos)
+                    << "item " << testing::PrintToString(event.item);
         }
     }
 }
@@ -154,8 +156,8 @@ TEST(FolderWatcherEvents, RepeatedNotificationsWithin700MsAreReportedOnce) {
     ASSERT_TRUE(WaitUntilWatching(harness, root.root));
 
     // One save written in several chunks produces several modification notifications.
-    HANDLE file = CreateFileW(root.Path(L"doc.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(root.Path(L"doc.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     for (int chunk = 0; chunk < 5; ++chunk) {
         DWORD written = 0;
@@ -236,7 +238,8 @@ TEST(FolderWatcherOverflow, ALostBatchIsCaughtUpByAPassThatQueuesEveryMatch) {
     TriggerHarness harness;
     harness.forwardWatchEvents = true;  // as the real window: events go on to change handling
     test::TempFolder root;
-    test::SetModel({Folder(root.root)}, {{root.root, {MoveRule(root.root, L"pdfs", root.Path(L"out"), {ExtensionIs(L"pdf")})}}});
+    test::SetModel({Folder(root.root)},
+                   {{root.root, {MoveRule(root.root, L"pdfs", root.Path(L"out"), {ExtensionIs(L"pdf")})}}});
     // A buffer too small for more than a record or two: a burst cannot fit and overflows.
     SetWatchBufferSizeForTesting(128);
     RestartWatchers(harness.window);
@@ -258,7 +261,8 @@ TEST(FolderWatcherOverflow, ALostBatchIsCaughtUpByAPassThatQueuesEveryMatch) {
     for (const QueuedAction& action : queue)
         EXPECT_NE(action.path.find(L"burst-"), std::wstring::npos);
     EXPECT_GE(harness.CountEvents(L"Error", L"ReadDirectoryChangesW failed (1022)"), 1);
-    EXPECT_TRUE(harness.HasLog(L"Catch-up pass scheduled after lost notifications: folder='" + root.root + L"'"));
+    EXPECT_TRUE(
+        harness.HasLog(L"Catch-up pass scheduled after lost notifications: folder='" + root.root + L"'"));
     EXPECT_TRUE(harness.HasLog(L"Catch-up pass finished for folder='" + root.root + L"'"));
     // Overflows while a pass is waiting merge into it (a burst like this one overflows dozens of
     // times but needs only a pass or two).
@@ -271,7 +275,8 @@ TEST(FolderWatcherOverflow, ALostBatchIsCaughtUpByAPassThatQueuesEveryMatch) {
 TEST(FolderWatcherOverflow, AStopDoesNotWaitForeverForAStuckPassAndTheNextOneWorks) {
     TriggerHarness harness;
     test::TempFolder root;
-    test::SetModel({Folder(root.root)}, {{root.root, {MoveRule(root.root, L"pdfs", root.Path(L"out"), {ExtensionIs(L"pdf")})}}});
+    test::SetModel({Folder(root.root)},
+                   {{root.root, {MoveRule(root.root, L"pdfs", root.Path(L"out"), {ExtensionIs(L"pdf")})}}});
     SetWatchBufferSizeForTesting(128);
     // The first pass sticks on its first file, as a listing of a dead share would.
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -326,7 +331,8 @@ TEST(FolderWatcherOverflow, NoPassInStoppedMode) {
 TEST(FolderWatcherOverflow, EventsRefusedByAFullMessageQueueAreCaughtUpToo) {
     TriggerHarness harness;
     test::TempFolder root;
-    test::SetModel({Folder(root.root)}, {{root.root, {MoveRule(root.root, L"pdfs", root.Path(L"out"), {ExtensionIs(L"pdf")})}}});
+    test::SetModel({Folder(root.root)},
+                   {{root.root, {MoveRule(root.root, L"pdfs", root.Path(L"out"), {ExtensionIs(L"pdf")})}}});
     RestartWatchers(harness.window);
     ASSERT_TRUE(WaitUntilWatching(harness, root.root));
     size_t passesBefore = CompletedCatchUpPasses();

@@ -34,7 +34,8 @@ void SetModel(const std::vector<FolderEntry>& folders, const std::vector<Rule>& 
         store.rules[rule.folderPath].push_back(rule);
 }
 
-Rule MakeRule(const std::wstring& folder, const std::wstring& name, const std::wstring& description, bool active) {
+Rule MakeRule(const std::wstring& folder, const std::wstring& name, const std::wstring& description,
+              bool active) {
     Rule rule;
     rule.folderPath = folder;
     rule.name = name;
@@ -71,14 +72,16 @@ void MainWindowHarness::SetClientSize(int width, int height) {
     GetClientRect(window, &client);
     const int extraW = (outer.right - outer.left) - (client.right - client.left);
     const int extraH = (outer.bottom - outer.top) - (client.bottom - client.top);
-    SetWindowPos(window, nullptr, 0, 0, width + extraW, height + extraH, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window, nullptr, 0, 0, width + extraW, height + extraH,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Pump();
     // A menu bar that wraps changes the client height; correct once more.
     GetClientRect(window, &client);
     if (client.right != width || client.bottom != height) {
         GetWindowRect(window, &outer);
         SetWindowPos(window, nullptr, 0, 0, (outer.right - outer.left) + width - client.right,
-                     (outer.bottom - outer.top) + height - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                     (outer.bottom - outer.top) + height - client.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         Pump();
     }
 }
@@ -126,7 +129,9 @@ void MainWindowHarness::PumpFor(DWORD ms) {
     }
 }
 
-HWND MainWindowHarness::Control(int id) const { return window ? GetDlgItem(window, id) : nullptr; }
+HWND MainWindowHarness::Control(int id) const {
+    return window ? GetDlgItem(window, id) : nullptr;
+}
 
 void MainWindowHarness::Click(int id) {
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(id)));
@@ -143,9 +148,13 @@ bool MainWindowHarness::IsVisible(int id) const {
     return control && (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-std::wstring MainWindowHarness::Text(int id) const { return WindowText(Control(id)); }
+std::wstring MainWindowHarness::Text(int id) const {
+    return WindowText(Control(id));
+}
 
-int MainWindowHarness::RowCount(HWND list) { return int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+int MainWindowHarness::RowCount(HWND list) {
+    return int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+}
 
 std::wstring MainWindowHarness::Cell(HWND list, int row, int column) {
     wchar_t buffer[1024] = {};
@@ -211,7 +220,9 @@ void MainWindowHarness::SelectTab(int index) {
     Pump();
 }
 
-int MainWindowHarness::TabCount() const { return int(SendMessageW(Control(ID_TAB_CONTROL), TCM_GETITEMCOUNT, 0, 0)); }
+int MainWindowHarness::TabCount() const {
+    return int(SendMessageW(Control(ID_TAB_CONTROL), TCM_GETITEMCOUNT, 0, 0));
+}
 
 std::wstring MainWindowHarness::TabText(int index) const {
     wchar_t buffer[256] = {};
@@ -223,7 +234,9 @@ std::wstring MainWindowHarness::TabText(int index) const {
     return buffer;
 }
 
-std::string MainWindowHarness::RulesFileText() const { return ReadBytes(GetRulesFilePath()); }
+std::string MainWindowHarness::RulesFileText() const {
+    return ReadBytes(GetRulesFilePath());
+}
 
 std::vector<std::wstring> MainWindowHarness::LogLines() const {
     std::vector<std::wstring> lines = GetSessionLogLines();
@@ -286,15 +299,16 @@ MessageBoxAnswer::MessageBoxAnswer(const std::wstring& title, int button, DWORD 
                     HWND message = GetDlgItem(box, 0xFFFF);
                     wchar_t buffer[2048] = {};
                     if (message)
-                        SendMessageTimeoutW(message, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL,
-                                            2000, nullptr);
+                        SendMessageTimeoutW(message, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer),
+                                            SMTO_NORMAL, 2000, nullptr);
                     text = buffer;
                     answered = true;
                 }
                 // The button's own command, as its click sends it. Posted, and sent again while the
                 // box is still up, because a box found during its creation may not act on the first
                 // one and a busy machine must not leave it waiting for a press that never comes.
-                PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(pressed));
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(pressed));
                 for (int i = 0; i < 25 && IsWindow(box); ++i)
                     Sleep(20);
                 if (!IsWindow(box))

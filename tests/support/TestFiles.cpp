@@ -34,7 +34,9 @@ TempFolder::TempFolder() {
     }
 }
 
-TempFolder::~TempFolder() { RemoveTree(root); }
+TempFolder::~TempFolder() {
+    RemoveTree(root);
+}
 
 std::wstring TempFolder::Path(const std::wstring& relative) const {
     return relative.empty() ? root : root + L"\\" + relative;
@@ -56,8 +58,8 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     std::wstring parent = ParentOf(path);
     if (!parent.empty())
         MakeFolder(parent);
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
@@ -80,7 +82,9 @@ std::string ReadBytes(const std::wstring& path) {
     return out;
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void RemoveTree(const std::wstring& path) {
     DWORD attrs = GetFileAttributesW(path.c_str());

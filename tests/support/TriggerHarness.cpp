@@ -17,7 +17,9 @@ namespace {
 
 constexpr wchar_t kHarnessClass[] = L"SortwellTriggerHarness";
 
-void RecordNotice(const std::wstring& key, UINT icon) { RecordedScanNotices().push_back(ScanNotice{key, icon}); }
+void RecordNotice(const std::wstring& key, UINT icon) {
+    RecordedScanNotices().push_back(ScanNotice{key, icon});
+}
 
 LRESULT CALLBACK HarnessProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* harness = reinterpret_cast<TriggerHarness*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -95,8 +97,8 @@ TriggerHarness::TriggerHarness() {
     }
     SetModel({}, {});
     RegisterHarnessClass();
-    window = CreateWindowExW(0, kHarnessClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                             nullptr);
+    window = CreateWindowExW(0, kHarnessClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetMainWindowHandle(window);
 }
@@ -176,7 +178,8 @@ int TriggerHarness::CountEvents(const std::wstring& action, const std::wstring& 
     return count;
 }
 
-void SetModel(const std::vector<FolderEntry>& folders, const std::map<std::wstring, std::vector<Rule>>& rules) {
+void SetModel(const std::vector<FolderEntry>& folders,
+              const std::map<std::wstring, std::vector<Rule>>& rules) {
     std::lock_guard<std::mutex> lock(ModelLock());
     RuleStore& store = GetRuleStore();
     store.folders = folders;

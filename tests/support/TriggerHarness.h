@@ -60,7 +60,8 @@ struct ScanNotice {
 std::vector<ScanNotice>& RecordedScanNotices();
 
 // Replaces the model (under ModelLock): the folders in order and each folder's rules by path.
-void SetModel(const std::vector<FolderEntry>& folders, const std::map<std::wstring, std::vector<Rule>>& rules);
+void SetModel(const std::vector<FolderEntry>& folders,
+              const std::map<std::wstring, std::vector<Rule>>& rules);
 FolderEntry Folder(const std::wstring& path, bool enabled = true, bool recursive = false);
 
 // An active rule of the folder that moves matching files into target (MoveOrRename, Ignore,

@@ -8,7 +8,7 @@ TEST(ListButtons, MoveButtonsFollowTheSelection) {
     struct Case {
         int selected, count;
         bool up, down;
-    } cases[] = {{-1, 3, false, false}, {0, 3, false, true}, {1, 3, true, true},
+    } cases[] = {{-1, 3, false, false}, {0, 3, false, true},  {1, 3, true, true},
                  {2, 3, true, false},   {0, 1, false, false}, {3, 3, false, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(FolderUpEnabled(c.selected, c.count), c.up) << c.selected << "/" << c.count;

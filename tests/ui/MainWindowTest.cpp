@@ -47,7 +47,8 @@ std::wstring StatusBarText() {
 void ChooseMode(MainWindowHarness& h, int index) {
     HWND selector = h.Control(ID_MODE_SELECTOR);
     SendMessageW(selector, CB_SETCURSEL, WPARAM(index), 0);
-    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_MODE_SELECTOR, CBN_SELCHANGE), reinterpret_cast<LPARAM>(selector));
+    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_MODE_SELECTOR, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(selector));
     h.Pump();
 }
 
@@ -60,15 +61,33 @@ TEST(MainWindow, CreatesEveryControlWithItsIdAndClass) {
         int id;
         const wchar_t* className;
     } controls[] = {
-        {ID_TAB_CONTROL, L"SysTabControl32"}, {ID_FOLDER_LIST, L"SysListView32"}, {ID_FOLDER_UP, L"Button"},
-        {ID_FOLDER_DOWN, L"Button"},          {ID_RULE_UP, L"Button"},            {ID_RULE_DOWN, L"Button"},
-        {ID_ADD_FOLDER, L"Button"},           {ID_REMOVE_FOLDER, L"Button"},      {ID_CHANGE_FOLDER, L"Button"},
-        {ID_RUN_ALL_FOLDERS, L"Button"},      {ID_ADD_RULE, L"Button"},           {ID_REMOVE_RULE, L"Button"},
-        {ID_COPY_RULE, L"Button"},            {ID_RUN_RULE, L"Button"},           {ID_RUN_FOLDER_RULES, L"Button"},
-        {ID_EDIT_RULE, L"Button"},            {ID_HELP_FOLDER_LIST, L"Button"},   {ID_HELP_APP_MODE, L"Button"},
-        {ID_MODE_LABEL, L"Static"},           {ID_MODE_SELECTOR, L"ComboBox"},    {ID_MODE_INDICATOR, L"Static"},
-        {ID_GIFT_BUTTON, L"Button"},          {ID_SETTINGS_SCROLLBAR, L"ScrollBar"}, {ID_LOG_VIEW, L"Edit"},
-        {ID_TIPS_LINK, L"Static"},            {ID_TIPS_BTC, L"Button"},           {ID_TIPS_BMC, L"Button"},
+        {ID_TAB_CONTROL, L"SysTabControl32"},
+        {ID_FOLDER_LIST, L"SysListView32"},
+        {ID_FOLDER_UP, L"Button"},
+        {ID_FOLDER_DOWN, L"Button"},
+        {ID_RULE_UP, L"Button"},
+        {ID_RULE_DOWN, L"Button"},
+        {ID_ADD_FOLDER, L"Button"},
+        {ID_REMOVE_FOLDER, L"Button"},
+        {ID_CHANGE_FOLDER, L"Button"},
+        {ID_RUN_ALL_FOLDERS, L"Button"},
+        {ID_ADD_RULE, L"Button"},
+        {ID_REMOVE_RULE, L"Button"},
+        {ID_COPY_RULE, L"Button"},
+        {ID_RUN_RULE, L"Button"},
+        {ID_RUN_FOLDER_RULES, L"Button"},
+        {ID_EDIT_RULE, L"Button"},
+        {ID_HELP_FOLDER_LIST, L"Button"},
+        {ID_HELP_APP_MODE, L"Button"},
+        {ID_MODE_LABEL, L"Static"},
+        {ID_MODE_SELECTOR, L"ComboBox"},
+        {ID_MODE_INDICATOR, L"Static"},
+        {ID_GIFT_BUTTON, L"Button"},
+        {ID_SETTINGS_SCROLLBAR, L"ScrollBar"},
+        {ID_LOG_VIEW, L"Edit"},
+        {ID_TIPS_LINK, L"Static"},
+        {ID_TIPS_BTC, L"Button"},
+        {ID_TIPS_BMC, L"Button"},
     };
     for (const Expected& e : controls) {
         HWND control = h.Control(e.id);
@@ -87,8 +106,8 @@ TEST(MainWindow, CreatesEveryControlWithItsIdAndClass) {
     EXPECT_EQ(h.Text(ID_RULE_DOWN), L"\u25BC");
     EXPECT_EQ(h.Text(ID_HELP_RULE_LIST), L"?");
     EXPECT_EQ(h.Text(ID_MODE_LABEL), L"Mode:");
-    for (int id : {ID_RULE_UP, ID_RULE_DOWN, ID_CHANGE_FOLDER, ID_RUN_ALL_FOLDERS, ID_ADD_RULE, ID_REMOVE_RULE,
-                   ID_COPY_RULE, ID_RUN_RULE, ID_RUN_FOLDER_RULES, ID_EDIT_RULE})
+    for (int id : {ID_RULE_UP, ID_RULE_DOWN, ID_CHANGE_FOLDER, ID_RUN_ALL_FOLDERS, ID_ADD_RULE,
+                   ID_REMOVE_RULE, ID_COPY_RULE, ID_RUN_RULE, ID_RUN_FOLDER_RULES, ID_EDIT_RULE})
         EXPECT_FALSE(h.IsEnabled(id)) << id;
     EXPECT_TRUE(h.IsEnabled(ID_ADD_FOLDER));
 
@@ -186,7 +205,8 @@ TEST(MainWindow, EachTabShowsOnlyItsOwnControls) {
         EXPECT_EQ(h.IsVisible(ID_HELP_RULE_BUTTONS), c.rules) << c.tab;
         EXPECT_EQ(h.IsVisible(ID_LOG_VIEW), c.log) << c.tab;
         EXPECT_EQ(h.IsVisible(ID_TIPS_KOFI), c.tips) << c.tab;
-        EXPECT_EQ((GetWindowLongW(GetSettingsContainerWindow(), GWL_STYLE) & WS_VISIBLE) != 0, c.container) << c.tab;
+        EXPECT_EQ((GetWindowLongW(GetSettingsContainerWindow(), GWL_STYLE) & WS_VISIBLE) != 0, c.container)
+            << c.tab;
         EXPECT_FALSE(h.IsVisible(ID_GIFT_BUTTON)) << "the birthday is not near";
     }
 }
@@ -213,7 +233,8 @@ TEST(MainWindow, LogViewFollowsTheSessionLogWhileTheLogTabIsCurrent) {
     h.Pump();
     EXPECT_EQ(h.Text(ID_LOG_VIEW).find(L"second line while away"), std::wstring::npos);
     h.SelectTab(kTabLog);
-    EXPECT_NE(h.Text(ID_LOG_VIEW).find(L"second line while away"), std::wstring::npos) << "refilled on the switch";
+    EXPECT_NE(h.Text(ID_LOG_VIEW).find(L"second line while away"), std::wstring::npos)
+        << "refilled on the switch";
 }
 
 TEST(MainWindow, ModeSelectorShowsTheModeAndTheIndicatorItsColour) {
@@ -407,7 +428,8 @@ TEST(MainWindow, RuleListColumnsCannotBeDragged) {
     GetClientRect(GetRuleListWindow(), &client);
     FitRuleColumns();
     EXPECT_EQ(SendMessageW(GetRuleListWindow(), LVM_GETCOLUMNWIDTH, 0, 0), 50);
-    EXPECT_EQ(SendMessageW(GetRuleListWindow(), LVM_GETCOLUMNWIDTH, 1, 0), std::max<LONG>(50, client.right - 50));
+    EXPECT_EQ(SendMessageW(GetRuleListWindow(), LVM_GETCOLUMNWIDTH, 1, 0),
+              std::max<LONG>(50, client.right - 50));
 }
 
 TEST(MainWindow, LayoutOfTheRealWindowAt900AndTheSplitter) {

@@ -83,9 +83,15 @@ TEST(SettingsPage, ScrollBarCodes) {
     struct Case {
         int code, expected;
         bool taken;
-    } cases[] = {{SB_LINEUP, 68, true},      {SB_LINEDOWN, 132, true}, {SB_PAGEUP, 100 - 268, true},
-                 {SB_PAGEDOWN, 100 + 268, true}, {SB_THUMBPOSITION, 77, true}, {SB_THUMBTRACK, 77, true},
-                 {SB_TOP, 0, true},          {SB_BOTTOM, 290, true},   {SB_ENDSCROLL, 0, false}};
+    } cases[] = {{SB_LINEUP, 68, true},
+                 {SB_LINEDOWN, 132, true},
+                 {SB_PAGEUP, 100 - 268, true},
+                 {SB_PAGEDOWN, 100 + 268, true},
+                 {SB_THUMBPOSITION, 77, true},
+                 {SB_THUMBTRACK, 77, true},
+                 {SB_TOP, 0, true},
+                 {SB_BOTTOM, 290, true},
+                 {SB_ENDSCROLL, 0, false}};
     for (const Case& c : cases) {
         int target = 0;
         EXPECT_EQ(SettingsScrollTarget(c.code, 100, 290, 300, 77, target), c.taken) << c.code;

@@ -443,6 +443,8 @@ TEST(ActionQueueFileTest, FileWrittenInTheOneByteFormReadsTheSame) {
 
 TEST_F(ActionQueueTest, LoadQueueReplacesTheQueueWithTheFile) {
     EnqueueAction(kF1 + L"\\before.txt", test::QueueRule(kF1));
+    // Let the background write of that change land first, so it cannot replace the file below.
+    ASSERT_TRUE(SaveQueue());
     ASSERT_TRUE(
         test::WriteBytes(GetQueueFilePath(),
                          "junk line\r\n  [Queue]\r\n1|0|C:\\\\x\\\\one.txt|2||1|0|0|0|0\r\nshort|line\r\n"

@@ -18,4 +18,24 @@ export XDG_DATA_HOME="$root/xdg-data"
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 export WINEDEBUG=-all
 export WINEARCH=win64
+if [ -n "${SORTWELL_RETRY_SILENT_START:-}" ]; then
+  # Under heavy parallel load a wine process now and then ends at once, with a failure code and
+  # without a single byte of output, before the program has run. The test runner sets this so such a
+  # start is tried again; a program that runs and fails, or prints anything, is never repeated.
+  for attempt in 1 2 3; do
+    out="$(mktemp)"
+    started=$(date +%s%N)
+    wine "$@" >"$out" 2>&1
+    rc=$?
+    elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
+    if [ "$rc" -ne 0 ] && [ ! -s "$out" ] && [ "$elapsed" -lt 500 ] && [ "$attempt" -lt 3 ]; then
+      echo "wine-run.sh: wine ended with code $rc after $elapsed ms without output; starting it again" >&2
+      rm -f "$out"
+      continue
+    fi
+    cat "$out"
+    rm -f "$out"
+    exit "$rc"
+  done
+fi
 exec wine "$@"

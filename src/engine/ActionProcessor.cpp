@@ -173,10 +173,11 @@ size_t TakeBatchLimit(size_t queued) {
     return std::clamp<size_t>(queued / kQueuedEntriesPerBatchedTake, 1, kMaxTakeBatch);
 }
 
-// Puts taken actions that will not run now back into the queue (due times unchanged).
+// Puts taken actions that will not run now back into the queue (due times unchanged). One whose
+// file has been matched again meanwhile is dropped, so that a file never waits twice.
 void PutBack(const std::vector<QueuedAction>& batch, size_t from) {
     for (size_t i = from; i < batch.size(); ++i) {
-        AppendQueuedAction(batch[i]);
+        ReturnTakenAction(batch[i]);
     }
 }
 

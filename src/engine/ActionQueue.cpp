@@ -462,6 +462,22 @@ void AppendQueuedAction(const QueuedAction& action) {
     RequestQueueWrite();
 }
 
+bool ReturnTakenAction(const QueuedAction& action) {
+    const std::size_t keyHash = HashKey(action.path);
+    const FolderKey key = MakeFolderKey(action.path);
+    {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        for (const QueueSlot& slot : gSlots) {
+            if (slot.keyHash == keyHash && MakeFolderKey(slot.action.path) == key) {
+                return false;
+            }
+        }
+        gSlots.push_back(QueueSlot{action, keyHash, ++gGeneration});
+    }
+    RequestQueueWrite();
+    return true;
+}
+
 bool SaveQueue() {
     std::uint64_t target = 0;
     {

@@ -52,6 +52,11 @@ bool TakeDueAction(QueuedAction& action, std::uint32_t& waitMs);
 // Puts a rescheduled action at the end of the queue, without comparing it with other entries.
 void AppendQueuedAction(const QueuedAction& action);
 
+// Processor thread. Gives back an action that was taken but not run (a stop came first): it goes to
+// the end of the queue with its due time, unless a match for the same file has been queued since it
+// was taken, which is newer and stands instead. True when it went back.
+bool ReturnTakenAction(const QueuedAction& action);
+
 // Writes the whole queue to the file and returns once the file holds the queue as it was when the
 // call began (or a later state). False when that write could not be made; the in-memory queue stays
 // as it is and the next save tries again.

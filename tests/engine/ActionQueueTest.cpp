@@ -207,6 +207,24 @@ TEST_F(ActionQueueTest, AppendedRetryIsNotMergedButLaterMatchesSeeIt) {
     EXPECT_EQ(0, queue[1].actionType);
 }
 
+TEST_F(ActionQueueTest, ATakenActionGoesBackUnlessItsFileWasMatchedAgain) {
+    EnqueueAction(kF1 + L"\\a.txt", test::QueueRule(kF1));
+    EnqueueAction(kF1 + L"\\b.txt", test::QueueRule(kF1));
+    ActionQueue taken = CopyActionQueue();
+    ASSERT_EQ(2u, taken.size());
+    ResetActionQueueForTesting();  // both taken by the processor
+    // Meanwhile a.txt is matched again (in another case), which is newer than the taken entry.
+    EnqueueAction(kF1 + L"\\A.TXT", test::QueueRule(kF1, ActionType::Delete));
+    EXPECT_FALSE(ReturnTakenAction(taken[0]));
+    EXPECT_TRUE(ReturnTakenAction(taken[1]));
+    ActionQueue queue = CopyActionQueue();
+    ASSERT_EQ(2u, queue.size());
+    EXPECT_EQ(kF1 + L"\\A.TXT", queue[0].path);
+    EXPECT_EQ(2, queue[0].actionType);
+    EXPECT_EQ(kF1 + L"\\b.txt", queue[1].path);
+    EXPECT_EQ(taken[1].dueMs, queue[1].dueMs);
+}
+
 TEST_F(ActionQueueTest, TakeDueActionPicksEarliestDueAndQueueOrderOnTies) {
     std::uint64_t now = CurrentQueueTimeMs();
     AppendQueuedAction(Entry(L"C:\\q\\later.txt", now - 1000));

@@ -575,6 +575,8 @@ const BuiltInText kTexts[] = {
     {L"update.download.title", L"Downloading Update"},
     {L"update.download.label_prefix", L"Downloading Sortwell "},
     {L"update.download.cancel_button", L"Cancel"},
+    // Added after the listed keys.
+    {L"status.scan.start_failed", L"The scan could not be started."},
 };
 
 static_assert(std::size(kTexts) == kBuiltInTextCount, "the built-in table must hold every key");

@@ -9,7 +9,10 @@ struct BuiltInText {
     const wchar_t* text;
 };
 
-constexpr std::size_t kBuiltInTextCount = 365;
+// The keys of the interface lists, in their order, come first; keys the program has needed since
+// are appended after them, so the order of the first ones never changes.
+constexpr std::size_t kListedTextCount = 365;
+constexpr std::size_t kBuiltInTextCount = kListedTextCount + 1;
 
 // All built-in keys with their English texts, in table order.
 std::span<const BuiltInText> GetBuiltInTexts();

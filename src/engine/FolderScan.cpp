@@ -179,10 +179,7 @@ void LaunchScan(std::unique_ptr<ScanJob> job) {
         gScanSourceButton = kScanSourceNone;
         gScanRunning.store(false);
         WriteLog(L"Scan thread could not be started: error=" + std::to_wstring(code), 1);
-        std::wstring text = Translate(L"status.scan.start_failed");
-        if (text == L"status.scan.start_failed")
-            text = L"The scan could not be started.";
-        PostUiStatus(text);
+        PostUiStatus(Translate(L"status.scan.start_failed"));
         RefreshRunButtonsNow();
         return;
     }

@@ -390,9 +390,14 @@ std::wstring EnglishText(const std::wstring& key) {
 TEST(BuiltInTexts, HoldsEveryKeyOnceInTableOrder) {
     auto table = GetBuiltInTexts();
     ASSERT_EQ(std::size(kExpectedKeys), 365u);
-    ASSERT_EQ(table.size(), std::size(kExpectedKeys));
-    for (size_t i = 0; i < table.size(); ++i)
-        EXPECT_EQ(std::wstring(table[i].key), std::wstring(kExpectedKeys[i])) << "position " << i;
+    ASSERT_EQ(kListedTextCount, std::size(kExpectedKeys));
+    // The listed keys first, in their order; then the keys added since.
+    const wchar_t* const added[] = {L"status.scan.start_failed"};
+    ASSERT_EQ(table.size(), std::size(kExpectedKeys) + std::size(added));
+    for (size_t i = 0; i < table.size(); ++i) {
+        const wchar_t* expected = i < kListedTextCount ? kExpectedKeys[i] : added[i - kListedTextCount];
+        EXPECT_EQ(std::wstring(table[i].key), std::wstring(expected)) << "position " << i;
+    }
 
     std::set<std::wstring> seen;
     for (const BuiltInText& entry : table)
@@ -412,7 +417,8 @@ TEST(BuiltInTexts, FamiliesHaveTheirSizes) {
     for (const Family& family : families) {
         size_t count = 0;
         std::wstring prefix = family.prefix;
-        for (const BuiltInText& entry : GetBuiltInTexts())
+        // The families of the listed keys; keys added later are not part of them.
+        for (const BuiltInText& entry : GetBuiltInTexts().first(kListedTextCount))
             count += std::wstring(entry.key).compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
         EXPECT_EQ(count, family.count) << std::wstring(family.prefix).c_str();
     }

@@ -577,9 +577,7 @@ TEST(ScanStart, AThreadThatCannotStartGivesTheScanSlotBackAndSaysSo) {
     harness.Pump();
     ASSERT_EQ(harness.statuses.size(), 2u);
     EXPECT_EQ(harness.statuses[0], Translate(L"status.scan.running_for_folder_prefix") + root.root);
-    // A readable text, from the language table when it has one.
-    EXPECT_FALSE(harness.statuses[1].empty());
-    EXPECT_NE(harness.statuses[1], L"status.scan.start_failed");
+    EXPECT_EQ(harness.statuses[1], L"The scan could not be started.");
 
     // The next start works.
     StartRunAllScan();

@@ -30,13 +30,6 @@
 
 namespace {
 
-double NowMs() {
-    LARGE_INTEGER freq, counter;
-    QueryPerformanceFrequency(&freq);
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
     HANDLE h =
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -118,10 +111,7 @@ int wmain(int argc, wchar_t** argv) {
     if (count < 10) {
         count = 10;
     }
-    wchar_t temp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring root =
-        std::wstring(temp) + L"sortwell-actionbench-" + std::to_wstring(GetCurrentProcessId());
+    std::wstring root = ScratchFolderPath(L"actionbench");
     CreateDirectoryW(root.c_str(), nullptr);
 
     std::vector<QueuedAction> actions;

@@ -17,6 +17,18 @@ inline double NowSeconds() {
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+inline double NowMs() {
+    return NowSeconds() * 1000.0;
+}
+
+// A scratch folder of this run under the temporary folder: "sortwell-<name>-<process id>", without
+// a trailing separator. Not created here.
+inline std::wstring ScratchFolderPath(const std::wstring& name) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"sortwell-" + name + L"-" + std::to_wstring(GetCurrentProcessId());
+}
+
 // Deletes a folder with everything in it, read-only and hidden files included. A trailing
 // separator on path is allowed.
 inline void RemoveTree(std::wstring path) {

@@ -381,10 +381,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fwprintf(stderr, L"usage: matchbench.exe [--files N] [--disk-files M] [--rounds R]\n");
         return 2;
     }
-    wchar_t temp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring root =
-        std::wstring(temp) + L"sortwell-matchbench-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring root = ScratchFolderPath(L"matchbench");
 
     std::vector<BenchFile> files;
     files.reserve(static_cast<size_t>(options.files));

@@ -29,20 +29,12 @@
 #include "engine/ActionProcessor.h"
 #include "engine/ActionQueue.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
-double NowMs() {
-    LARGE_INTEGER freq, counter;
-    QueryPerformanceFrequency(&freq);
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
 std::wstring MakeTempDataFolder() {
-    wchar_t temp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring folder =
-        std::wstring(temp) + L"sortwell-queuebench-" + std::to_wstring(GetCurrentProcessId());
+    std::wstring folder = ScratchFolderPath(L"queuebench");
     CreateDirectoryW(folder.c_str(), nullptr);
     folder += L"\\";
     HANDLE marker = CreateFileW((folder + L"portable.mode").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -51,12 +43,6 @@ std::wstring MakeTempDataFolder() {
         CloseHandle(marker);
     }
     return folder;
-}
-
-void RemoveTempDataFolder(const std::wstring& folder) {
-    DeleteFileW((folder + L"actions.queue").c_str());
-    DeleteFileW((folder + L"portable.mode").c_str());
-    RemoveDirectoryW(folder.c_str());
 }
 
 size_t EntriesInQueueFile() {
@@ -181,7 +167,7 @@ int wmain(int argc, wchar_t** argv) {
 
     ResetActionQueueForTesting();
     StopQueueWriter();
-    RemoveTempDataFolder(data);
+    RemoveTree(data);
     SetExeDirectoryOverrideForTests(L"");
     return saved && stored == static_cast<size_t>(count) ? 0 : 1;
 }

@@ -20,14 +20,9 @@
 #include "core/RulesFile.h"
 #include "core/TextFile.h"
 
-namespace {
+#include "BenchSupport.h"
 
-double NowMs() {
-    LARGE_INTEGER freq, counter;
-    QueryPerformanceFrequency(&freq);
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(freq.QuadPart);
-}
+namespace {
 
 RuleStore BuildModel(int folderCount, int rulesPerFolder) {
     RuleStore store;
@@ -78,10 +73,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
 
-    wchar_t temp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring folder =
-        std::wstring(temp) + L"sortwell-rulesbench-" + std::to_wstring(GetCurrentProcessId());
+    std::wstring folder = ScratchFolderPath(L"rulesbench");
     CreateDirectoryW(folder.c_str(), nullptr);
     std::wstring path = folder + L"\\rules.rlz";
 

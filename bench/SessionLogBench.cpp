@@ -24,10 +24,7 @@
 namespace {
 
 std::wstring MakeTempFolder() {
-    wchar_t temp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring folder =
-        std::wstring(temp) + L"sw-logbench-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    std::wstring folder = ScratchFolderPath(L"logbench") + L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }

@@ -31,11 +31,7 @@ std::wstring SkipReason(const ActionResult& result) {
 ActionResult DispatchAction(const QueuedAction& action) {
     // The mode of this moment decides, so a scan that is already running follows a mode change.
     if (ReadAppMode() == kSimulationMode) {
-        ActionResult simulated;
-        simulated.ok = true;
-        simulated.performed = true;
-        simulated.message = L"SIMULATION";
-        return simulated;
+        return PerformedResult(L"SIMULATION");
     }
     switch (action.actionType) {
         case static_cast<std::int32_t>(ActionType::MoveOrRename):
@@ -44,11 +40,8 @@ ActionResult DispatchAction(const QueuedAction& action) {
             return ExecuteZipAction(action);
         case static_cast<std::int32_t>(ActionType::Delete):
             return ExecuteDeleteAction(action);
-        default: {
-            ActionResult unknown;
-            unknown.message = L"Unknown action type: " + std::to_wstring(action.actionType);
-            return unknown;
-        }
+        default:
+            return FailedResult(L"Unknown action type: " + std::to_wstring(action.actionType));
     }
 }
 

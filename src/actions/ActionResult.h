@@ -2,6 +2,7 @@
 // The outcome of one file action, shared by every caller of dispatch.
 
 #include <string>
+#include <utility>
 
 struct ActionResult {
     bool ok = false;         // false: failed, may be retried; true: succeeded or skipped
@@ -14,6 +15,26 @@ struct ActionResult {
 enum class ActionOutcome { Executed, Skipped, Failed };
 
 ActionOutcome ClassifyActionResult(const ActionResult& result);
+
+// The three kinds of result, as the actions make them.
+inline ActionResult FailedResult(std::wstring message) {
+    ActionResult result;
+    result.message = std::move(message);
+    return result;
+}
+inline ActionResult SkippedResult(std::wstring reason = {}) {
+    ActionResult result;
+    result.ok = true;
+    result.message = std::move(reason);
+    return result;
+}
+inline ActionResult PerformedResult(std::wstring message = {}) {
+    ActionResult result;
+    result.ok = true;
+    result.performed = true;
+    result.message = std::move(message);
+    return result;
+}
 
 // The reason shown for a skipped result: its message, or "no-op" when that is empty.
 std::wstring SkipReason(const ActionResult& result);

@@ -8,19 +8,6 @@
 
 namespace {
 
-ActionResult Fail(const std::wstring& message) {
-    ActionResult result;
-    result.message = message;
-    return result;
-}
-
-ActionResult Deleted() {
-    ActionResult result;
-    result.ok = true;
-    result.performed = true;
-    return result;
-}
-
 // The shell's delete with undo: the file goes to the Recycle Bin with no question and no progress
 // window. The shell takes a list of paths ended by an empty one, and counts as success only a zero
 // result with nothing aborted (a user or a hook can cancel part of the operation).
@@ -46,31 +33,29 @@ ActionResult ExecuteDeleteAction(const QueuedAction& action) {
     DWORD attributes = GetFileAttributesW(longPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (GetLastError() == ERROR_ACCESS_DENIED) {
-            return Fail(L"Access denied: " + path);
+            return FailedResult(L"Access denied: " + path);
         }
         // Already gone: nothing to do and nothing to retry.
-        ActionResult gone;
-        gone.ok = true;
-        return gone;
+        return SkippedResult();
     }
 
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         // Only an empty folder goes; a folder is never deleted with its contents.
         if (RemoveDirectoryW(longPath.c_str())) {
-            return Deleted();
+            return PerformedResult();
         }
-        return Fail(L"Failed to delete directory (must be empty): " + path);
+        return FailedResult(L"Failed to delete directory (must be empty): " + path);
     }
 
     if (!action.skipRecycleBin) {
         if (MoveToRecycleBin(path)) {
-            return Deleted();
+            return PerformedResult();
         }
-        return Fail(L"Failed to move file to Recycle Bin: " + path);
+        return FailedResult(L"Failed to move file to Recycle Bin: " + path);
     }
 
     if (DeleteFileW(longPath.c_str())) {
-        return Deleted();
+        return PerformedResult();
     }
-    return Fail(L"Failed to permanently delete file: " + path);
+    return FailedResult(L"Failed to permanently delete file: " + path);
 }

@@ -36,31 +36,6 @@ std::wstring WithSuffix(const std::wstring& name, const std::wstring& suffix) {
     return result;
 }
 
-bool EndsWithSeparator(const std::wstring& path) {
-    return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
-}
-
-ActionResult Fail(const std::wstring& message) {
-    ActionResult result;
-    result.ok = false;
-    result.message = message;
-    return result;
-}
-
-ActionResult Skip(const std::wstring& message) {
-    ActionResult result;
-    result.ok = true;
-    result.message = message;
-    return result;
-}
-
-ActionResult Moved() {
-    ActionResult result;
-    result.ok = true;
-    result.performed = true;
-    return result;
-}
-
 }  // namespace
 
 NameParts SplitNameExtension(const std::wstring& name) {
@@ -110,18 +85,18 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
     const std::wstring& source = action.path;
     if (GetFileAttributesW(ToLongPath(source).c_str()) == INVALID_FILE_ATTRIBUTES) {
         // A file that vanished since it matched is nothing to retry.
-        return Skip(L"Source path does not exist: " + source);
+        return SkippedResult(L"Source path does not exist: " + source);
     }
 
     PathParts sourceParts = SplitPath(source);
     if (sourceParts.name.empty()) {
-        return Fail(L"Could not determine source filename: " + source);
+        return FailedResult(L"Could not determine source filename: " + source);
     }
 
     std::wstring expanded = ExpandDestinationTemplate(action.actionTarget, sourceParts.name);
     std::wstring target = ResolvePath(expanded, sourceParts.folder);
     if (target.empty()) {
-        return Fail(L"Destination path is empty.");
+        return FailedResult(L"Destination path is empty.");
     }
     bool endsWithSlash = EndsWithSeparator(target);
     bool createDestination = action.createDestination;
@@ -133,11 +108,11 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
     DWORD attributes = GetFileAttributesW(ToLongPath(WithoutTrailingSeparators(target)).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (GetLastError() == ERROR_ACCESS_DENIED) {
-            return Fail(L"Access denied to destination path: " + target);
+            return FailedResult(L"Access denied to destination path: " + target);
         }
         if (endsWithSlash) {
             if (!EnsureDestinationFolder(target, createDestination, error)) {
-                return Fail(error);
+                return FailedResult(error);
             }
             targetFolder = target;
             targetName = sourceParts.name;
@@ -148,7 +123,7 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
             targetFolder = targetParts.folder;
             targetName = targetParts.name;
             if (!targetFolder.empty() && !EnsureDestinationFolder(targetFolder, createDestination, error)) {
-                return Fail(error);
+                return FailedResult(error);
             }
         }
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -156,7 +131,7 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
         targetName = sourceParts.name;
         finalPath = JoinPath(target, sourceParts.name);
     } else if (endsWithSlash) {
-        return Fail(L"Destination path must be an existing folder when it ends with a slash: " + target);
+        return FailedResult(L"Destination path must be an existing folder when it ends with a slash: " + target);
     } else {
         finalPath = target;
         PathParts targetParts = SplitPath(target);
@@ -169,9 +144,9 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
             case 1: {  // overwrite
                 if (MoveFileExW(ToLongPath(source).c_str(), ToLongPath(finalPath).c_str(),
                                 MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING)) {
-                    return Moved();
+                    return PerformedResult();
                 }
-                return Fail(L"Failed to overwrite destination file: " + finalPath);
+                return FailedResult(L"Failed to overwrite destination file: " + finalPath);
             }
             case 2: {  // append numeration
                 for (int n = 1; n <= kMaxNumberedAttempts; ++n) {
@@ -190,12 +165,12 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
                 finalPath = JoinPath(targetFolder, MakeRandomSuffixName(targetName));
                 break;
             default:  // 0 ignore, and any value the editor never writes: never touch the existing file
-                return Skip(L"Target file already exists and conflict policy is ignore: " + finalPath);
+                return SkippedResult(L"Target file already exists and conflict policy is ignore: " + finalPath);
         }
     }
 
     if (MoveFileExW(ToLongPath(source).c_str(), ToLongPath(finalPath).c_str(), MOVEFILE_COPY_ALLOWED)) {
-        return Moved();
+        return PerformedResult();
     }
-    return Fail(L"Failed to move file to destination: " + finalPath);
+    return FailedResult(L"Failed to move file to destination: " + finalPath);
 }

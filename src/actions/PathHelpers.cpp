@@ -11,16 +11,8 @@ constexpr size_t kLongPathThreshold = 260;
 constexpr wchar_t kLongPrefix[] = L"\\\\?\\";
 constexpr wchar_t kLongUncPrefix[] = L"\\\\?\\UNC\\";
 
-bool IsSeparator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
 bool IsAsciiLetter(wchar_t c) {
     return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
-bool EndsWithSeparator(const std::wstring& path) {
-    return !path.empty() && IsSeparator(path.back());
 }
 
 // SHCreateDirectoryExW takes no more than MAX_PATH characters on Windows, so a deep destination is
@@ -97,10 +89,10 @@ bool IsAbsolutePath(const std::wstring& path) {
     if (trimmed.size() < 3) {
         return false;
     }
-    if (IsAsciiLetter(trimmed[0]) && trimmed[1] == L':' && IsSeparator(trimmed[2])) {
+    if (IsAsciiLetter(trimmed[0]) && trimmed[1] == L':' && IsPathSeparator(trimmed[2])) {
         return true;
     }
-    return IsSeparator(trimmed[0]) && IsSeparator(trimmed[1]) && !IsSeparator(trimmed[2]);
+    return IsPathSeparator(trimmed[0]) && IsPathSeparator(trimmed[1]) && !IsPathSeparator(trimmed[2]);
 }
 
 std::wstring ResolvePath(const std::wstring& path, const std::wstring& baseFolder) {
@@ -125,6 +117,14 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
     }
     joined += name;
     return joined;
+}
+
+bool IsPathSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+bool EndsWithSeparator(const std::wstring& path) {
+    return !path.empty() && IsPathSeparator(path.back());
 }
 
 size_t FindLastSeparator(const std::wstring& path) {

@@ -27,6 +27,12 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 // Position of the last `\` or `/`, or std::wstring::npos.
 std::size_t FindLastSeparator(const std::wstring& path);
 
+// "\" or "/".
+bool IsPathSeparator(wchar_t c);
+
+// True when the path's last character is a separator.
+bool EndsWithSeparator(const std::wstring& path);
+
 struct PathParts {
     std::wstring folder;  // everything before the last separator (without it); empty when none
     std::wstring name;    // everything after it; the whole path when there is no separator

@@ -50,23 +50,6 @@ constexpr DWORD kReplaceRetryDelayMs = 50;
 // takes milliseconds, so nothing waits long.
 std::mutex gArchiveWriteLock;
 
-ActionResult Fail(const std::wstring& message) {
-    ActionResult result;
-    result.message = message;
-    return result;
-}
-
-ActionResult Skip(const std::wstring& message) {
-    ActionResult result;
-    result.ok = true;
-    result.message = message;
-    return result;
-}
-
-bool EndsWithSeparator(const std::wstring& path) {
-    return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
-}
-
 // The same A-Z folding miniz applies when it looks an entry up without the case-sensitive flag.
 bool EntryNamesEqual(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) {
@@ -165,7 +148,7 @@ struct ZipRun {
 ActionResult FailAt(const ZipRun& run, const wchar_t* stage, const std::wstring& message,
                     DWORD lastError = 0) {
     LogZipFailure(run.context, stage, lastError);
-    return Fail(message);
+    return FailedResult(message);
 }
 
 // Copies every entry of reader except those named like entryName into writer, without
@@ -323,14 +306,14 @@ bool ResolveZipTarget(const std::wstring& resolvedDestination, const std::wstrin
 ActionResult ExecuteZipAction(const QueuedAction& action) {
     const std::wstring& source = action.path;
     if (GetFileAttributesW(ToLongPath(source).c_str()) == INVALID_FILE_ATTRIBUTES) {
-        return Skip(L"Source path does not exist: " + source);
+        return SkippedResult(L"Source path does not exist: " + source);
     }
     if (action.actionTarget.empty()) {
-        return Fail(L"Zip path is empty.");
+        return FailedResult(L"Zip path is empty.");
     }
     PathParts sourceParts = SplitPath(source);
     if (sourceParts.name.empty()) {
-        return Fail(L"Could not determine source filename: " + source);
+        return FailedResult(L"Could not determine source filename: " + source);
     }
     std::wstring expanded = ExpandDestinationTemplate(action.actionTarget, sourceParts.name);
     std::wstring resolved = ResolvePath(expanded, sourceParts.folder);
@@ -339,13 +322,13 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
     std::wstring error;
     if (!ResolveZipTarget(resolved, sourceParts.name, action.createDestination, run.context.archivePath,
                           error)) {
-        return Fail(error);
+        return FailedResult(error);
     }
     run.context.sourcePath = source;
     run.context.entryName = sourceParts.name;
     if (!ToUtf8(run.context.archivePath, run.archiveUtf8) || !ToUtf8(source, run.sourceUtf8) ||
         !ToUtf8(sourceParts.name, run.entryUtf8)) {
-        return Fail(L"Failed to convert paths to UTF-8.");
+        return FailedResult(L"Failed to convert paths to UTF-8.");
     }
     // From reading the archive's state to putting the new archive in place, one zip action at a time.
     std::lock_guard<std::mutex> serialised(gArchiveWriteLock);
@@ -354,12 +337,12 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
 
     // Adding an archive to itself and then deleting the "source" would delete the archive.
     if (!run.context.createdNewArchive && IsSameExistingFile(source, run.context.archivePath)) {
-        return Fail(L"Zip archive is the file to be moved: " + source);
+        return FailedResult(L"Zip archive is the file to be moved: " + source);
     }
 
     run.temporaryPath = MakeTemporarySibling(run.context.archivePath);
     if (!ToUtf8(run.temporaryPath, run.temporaryUtf8)) {
-        return Fail(L"Failed to convert paths to UTF-8.");
+        return FailedResult(L"Failed to convert paths to UTF-8.");
     }
 
     mz_zip_archive writer{};
@@ -407,7 +390,7 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
                 }
                 default:  // 0 ignore, and any value the editor never writes: leave the archive alone
                     mz_zip_reader_end(&reader);
-                    return Skip(L"Zip entry already exists and conflict policy is ignore: " +
+                    return SkippedResult(L"Zip entry already exists and conflict policy is ignore: " +
                                 sourceParts.name);
             }
         }
@@ -457,10 +440,7 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
     if (!DeleteFileW(ToLongPath(source).c_str())) {
         DWORD deleteError = GetLastError();
         LogZipFailure(run.context, L"delete_source_after_zip", deleteError);
-        return Fail(L"File added to zip but failed to delete original: " + source);
+        return FailedResult(L"File added to zip but failed to delete original: " + source);
     }
-    ActionResult moved;
-    moved.ok = true;
-    moved.performed = true;
-    return moved;
+    return PerformedResult();
 }

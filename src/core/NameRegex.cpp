@@ -1,5 +1,7 @@
 #include "core/NameRegex.h"
 
+#include "core/TextFile.h"
+
 // How this works
 //
 // A pattern is parsed (recursive descent over the ECMAScript grammar) into a small tree, and the
@@ -448,16 +450,6 @@ struct Parser {
         }
     }
 
-    static int HexValue(wchar_t c) {
-        if (c >= L'0' && c <= L'9')
-            return c - L'0';
-        if (c >= L'a' && c <= L'f')
-            return c - L'a' + 10;
-        if (c >= L'A' && c <= L'F')
-            return c - L'A' + 10;
-        return -1;
-    }
-
     // pos is just after the backslash. Reads a single-character escape (\n, \x41, \u00e9, \., ...)
     // into out. Letters without a meaning are refused so that typos surface as a bad pattern.
     bool ParseCharacterEscape(wchar_t& out) {
@@ -499,7 +491,7 @@ struct Parser {
                 int digits = c == L'x' ? 2 : 4;
                 unsigned v = 0;
                 for (int i = 0; i < digits; ++i) {
-                    int h = AtEnd() ? -1 : HexValue(Peek());
+                    int h = AtEnd() ? -1 : HexDigitValue(Peek());
                     if (h < 0)
                         return Fail(L"Bad \\x or \\u escape.");
                     v = v * 16 + static_cast<unsigned>(h);

@@ -11,6 +11,7 @@
 #include "actions/PathHelpers.h"
 #include "core/ExtensionLists.h"
 #include "core/NameRegex.h"
+#include "core/TextFile.h"
 #include "core/WildcardMatch.h"
 
 namespace {
@@ -25,34 +26,6 @@ uint64_t FileTimeTicks(const FILETIME& time) {
 
 uint64_t FileSizeOf(const WIN32_FILE_ATTRIBUTE_DATA& attributes) {
     return (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
-}
-
-// A count read the way the rules file reads its number fields: leading white space skipped, an
-// optional sign and the leading digits, saturated to 32 bits; no digits gives 0. White space is
-// the ASCII kind only (space, tab to carriage return), as there: iswspace would also skip a
-// no-break space or an ideographic space, which the rules file's reader does not.
-int32_t ReadCountField(const std::wstring& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
-        negative = text[i] == L'-';
-        ++i;
-    }
-    int64_t value = 0;
-    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
-        value = value * 10 + (text[i] - L'0');
-        if (value > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) {
-            value = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
-        }
-        ++i;
-    }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<int32_t>::max())
-        value = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(value);
 }
 
 int64_t NowUnixSeconds() {
@@ -105,7 +78,8 @@ bool DateConditionMatches(const RuleCondition& condition, const WIN32_FILE_ATTRI
         }
         case static_cast<int32_t>(DateComparison::OlderThan):
         case static_cast<int32_t>(DateComparison::NewerThan): {
-            int64_t count = ReadCountField(condition.value);
+            // The count reads as the rules file reads its number fields (ASCII white space only).
+            int64_t count = ReadNumberField(condition.value);
             if (count < 0)
                 count = 0;
             const int64_t threshold = count * SecondsPerTimeUnit(static_cast<int32_t>(condition.timeUnit));
@@ -292,20 +266,11 @@ bool HexToBytes(const std::wstring& text, std::string& bytes) {
     }
     if (digits.empty() || digits.size() % 2 != 0)
         return false;
-    auto hexValue = [](wchar_t c) -> int {
-        if (c >= L'0' && c <= L'9')
-            return c - L'0';
-        if (c >= L'a' && c <= L'f')
-            return c - L'a' + 10;
-        if (c >= L'A' && c <= L'F')
-            return c - L'A' + 10;
-        return -1;
-    };
     std::string out;
     out.reserve(digits.size() / 2);
     for (size_t i = 0; i < digits.size(); i += 2) {
-        const int high = hexValue(digits[i]);
-        const int low = hexValue(digits[i + 1]);
+        const int high = HexDigitValue(digits[i]);
+        const int low = HexDigitValue(digits[i + 1]);
         if (high < 0 || low < 0)
             return false;
         out.push_back(static_cast<char>(high * 16 + low));

@@ -31,62 +31,12 @@ const char kHeaderLine[] = "# Sortwell version=1.0";
 constexpr size_t kRuleFieldCount = 13;
 constexpr size_t kConditionFieldCount = 6;
 
-int HexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
-// "\uXXXX" at text[i] naming a code unit above U+00FF; 0 when there is none.
-unsigned WideEscapeAt(const std::wstring& text, size_t i) {
-    if (i + 6 > text.size() || text[i] != L'\\' || text[i + 1] != L'u')
-        return 0;
-    unsigned value = 0;
-    for (size_t k = 2; k < 6; ++k) {
-        int digit = HexDigit(text[i + k]);
-        if (digit < 0)
-            return 0;
-        value = (value << 4) | (unsigned)digit;
-    }
-    return value > 0xFF ? value : 0;
-}
-
 std::wstring FlagText(bool value) {
     return value ? L"1" : L"0";
 }
 
 bool ReadFlag(const std::wstring& field) {
     return field == L"1";
-}
-
-// Leading white space, an optional sign and the leading digits; beyond 32 bits it saturates and
-// a field without digits is 0. The rest of the field is ignored.
-int32_t ReadNumber(const std::wstring& field) {
-    size_t i = 0;
-    while (i < field.size() && (field[i] == L' ' || (field[i] >= L'\t' && field[i] <= L'\r')))
-        ++i;
-    bool negative = false;
-    if (i < field.size() && (field[i] == L'+' || field[i] == L'-')) {
-        negative = field[i] == L'-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < field.size() && field[i] >= L'0' && field[i] <= L'9'; ++i) {
-        value = value * 10 + (field[i] - L'0');
-        if (value > (long long)INT_MAX + 1)
-            value = (long long)INT_MAX + 1;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return (int32_t)value;
 }
 
 std::wstring NumberText(int32_t value) {
@@ -208,17 +158,17 @@ void ParseRuleLine(Parser& parser, const std::vector<std::wstring>& fields) {
     rule.active = ReadFlag(fields[0]);
     rule.name = UnescapeField(fields[1]);
     rule.description = UnescapeField(fields[2]);
-    rule.actionType = (ActionType)ReadNumber(fields[3]);
+    rule.actionType = (ActionType)ReadNumberField(fields[3]);
     rule.actionTarget = UnescapeField(fields[4]);
     rule.skipRecycleBin = ReadFlag(fields[5]);
-    rule.conflictPolicy = (ConflictPolicy)ReadNumber(fields[6]);
+    rule.conflictPolicy = (ConflictPolicy)ReadNumberField(fields[6]);
     rule.createDestination = ReadFlag(fields[7]);
     rule.excludeReadOnly = ReadFlag(fields[8]);
     rule.excludeHidden = ReadFlag(fields[9]);
     rule.excludeSystem = ReadFlag(fields[10]);
-    rule.triggerMode = (TriggerMode)ReadNumber(fields[11]);
+    rule.triggerMode = (TriggerMode)ReadNumberField(fields[11]);
     rule.folderPath = parser.folderPath;
-    int32_t expected = ReadNumber(fields[12]);
+    int32_t expected = ReadNumberField(fields[12]);
 
     if (rule.name.empty())
         rule.name = rule.description;
@@ -240,11 +190,11 @@ void ParseConditionLine(Parser& parser, const std::vector<std::wstring>& fields)
     if (!parser.currentRule || parser.expectedConditions <= 0 || fields.size() < kConditionFieldCount)
         return;
     RuleCondition condition;
-    condition.kind = (ConditionKind)ReadNumber(fields[0]);
-    condition.op1 = ReadNumber(fields[1]);
-    condition.op2 = ReadNumber(fields[2]);
-    condition.sizeUnit = (SizeUnit)ReadNumber(fields[3]);
-    condition.timeUnit = (TimeUnit)ReadNumber(fields[4]);
+    condition.kind = (ConditionKind)ReadNumberField(fields[0]);
+    condition.op1 = ReadNumberField(fields[1]);
+    condition.op2 = ReadNumberField(fields[2]);
+    condition.sizeUnit = (SizeUnit)ReadNumberField(fields[3]);
+    condition.timeUnit = (TimeUnit)ReadNumberField(fields[4]);
     condition.value = UnescapeField(fields[5]);
     parser.currentRule->conditions.push_back(std::move(condition));
     --parser.expectedConditions;

@@ -27,16 +27,6 @@ bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to, DWORD& l
     return false;
 }
 
-int HexValue(wchar_t c) {
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 bool ReadFileBytes(const std::wstring& path, std::string& bytes, std::wstring* error) {
@@ -150,21 +140,60 @@ std::wstring EscapeWideChars(const std::wstring& text) {
     return out;
 }
 
+int HexDigitValue(wchar_t c) {
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
+unsigned WideEscapeAt(const std::wstring& text, size_t i) {
+    if (i + 6 > text.size() || text[i] != L'\\' || text[i + 1] != L'u')
+        return 0;
+    unsigned value = 0;
+    for (size_t k = 2; k < 6; ++k) {
+        int digit = HexDigitValue(text[i + k]);
+        if (digit < 0)
+            return 0;
+        value = (value << 4) | (unsigned)digit;
+    }
+    return value > 0xFF ? value : 0;
+}
+
+int32_t ReadNumberField(const std::wstring& field) {
+    size_t i = 0;
+    while (i < field.size() && (field[i] == L' ' || (field[i] >= L'\t' && field[i] <= L'\r')))
+        ++i;
+    bool negative = false;
+    if (i < field.size() && (field[i] == L'+' || field[i] == L'-')) {
+        negative = field[i] == L'-';
+        ++i;
+    }
+    constexpr int64_t kBeyond = int64_t(INT32_MAX) + 1;  // enough to saturate either way
+    int64_t value = 0;
+    for (; i < field.size() && field[i] >= L'0' && field[i] <= L'9'; ++i) {
+        value = value * 10 + (field[i] - L'0');
+        if (value > kBeyond)
+            value = kBeyond;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    return (int32_t)value;
+}
+
 std::wstring UnescapeWideChars(const std::wstring& text) {
     std::wstring out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'\\' && i + 6 <= text.size() && text[i + 1] == L'u') {
-            int a = HexValue(text[i + 2]), b = HexValue(text[i + 3]), c = HexValue(text[i + 4]),
-                d = HexValue(text[i + 5]);
-            if (a >= 0 && b >= 0 && c >= 0 && d >= 0) {
-                unsigned u = (unsigned)((a << 12) | (b << 8) | (c << 4) | d);
-                if (u > 0xFF) {
-                    out += (wchar_t)u;
-                    i += 5;
-                    continue;
-                }
-            }
+        if (unsigned wide = WideEscapeAt(text, i)) {
+            out += (wchar_t)wide;
+            i += 5;
+            continue;
         }
         out += text[i];
     }

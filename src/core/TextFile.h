@@ -2,6 +2,7 @@
 // The program's own state files (rules, settings, queue, window state): whole-file reads, atomic
 // replacement, and the one-byte-per-character text form with CR LF line ends.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,17 @@ std::wstring FromSingleByte(const std::string& bytes);
 // only when XXXX is four hex digits naming a unit above U+00FF, and leaves everything else alone.
 std::wstring EscapeWideChars(const std::wstring& text);
 std::wstring UnescapeWideChars(const std::wstring& text);
+
+// The code unit of a "\uXXXX" escape starting at text[i] when it names one above U+00FF; else 0.
+unsigned WideEscapeAt(const std::wstring& text, size_t i);
+
+// The value of one hex digit (0-9, a-f, A-F), or -1.
+int HexDigitValue(wchar_t c);
+
+// A number field as the state files read it: leading ASCII white space (space, tab to carriage
+// return) skipped, an optional sign and the leading decimal digits, saturated to 32 bits; the rest
+// of the field is ignored and a field without digits is 0.
+int32_t ReadNumberField(const std::wstring& field);
 
 // Splits file content into lines: CR LF and a lone LF end a line; a CR not followed by LF stays in
 // the line. A last line without line end is kept; an empty last segment after a final line end is not.

@@ -192,32 +192,6 @@ std::uint64_t ParseLeadingUnsigned(const std::string& field) {
     return value;
 }
 
-// Leading blanks, an optional sign and the leading digits; no digits give 0; saturates.
-std::int32_t ParseLeadingInteger(const std::string& field) {
-    std::size_t i = 0;
-    while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
-        negative = field[i] == '-';
-        ++i;
-    }
-    std::int64_t value = 0;
-    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
-        value = value * 10 + (field[i] - '0');
-        if (value > 2147483648LL) {
-            value = 2147483648LL;
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    value = std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                     std::numeric_limits<std::int32_t>::max());
-    return static_cast<std::int32_t>(value);
-}
-
 std::vector<std::string> SplitFields(const std::string& line) {
     std::vector<std::string> fields;
     std::size_t start = 0;
@@ -306,13 +280,13 @@ ActionQueue ParseQueueFile(const std::string& bytes, std::uint64_t nowMs) {
         a.createdMs = ParseLeadingUnsigned(f[0]);
         a.dueMs = ParseLeadingUnsigned(f[1]);
         a.path = ReadTextField(f[2]);
-        a.actionType = ParseLeadingInteger(f[3]);
+        a.actionType = ReadNumberField(FromSingleByte(f[3]));
         a.actionTarget = ReadTextField(f[4]);
         a.skipRecycleBin = f[5] == "1";
-        a.conflictPolicy = ParseLeadingInteger(f[6]);
+        a.conflictPolicy = ReadNumberField(FromSingleByte(f[6]));
         a.createDestination = f[7] == "1";
-        a.retriesLeft = std::max(0, ParseLeadingInteger(f[8]));
-        a.retryDelaySeconds = ParseLeadingInteger(f[9]);
+        a.retriesLeft = std::max(0, ReadNumberField(FromSingleByte(f[8])));
+        a.retryDelaySeconds = ReadNumberField(FromSingleByte(f[9]));
         if (a.retryDelaySeconds < 1) {
             a.retryDelaySeconds = kDefaultRetryDelaySeconds;
         }

@@ -23,10 +23,6 @@ constexpr unsigned long long kWatchEventPurgeMs = 60000;
 std::unordered_map<std::wstring, unsigned long long> gRecentWatchEvents;
 unsigned long long gLastWatchEventPurge = 0;
 
-bool IsSeparator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
 // The names a change may concern, most likely first: for a rename the new name, then the old one.
 std::vector<std::wstring> CandidateNames(const std::wstring& item, const std::wstring& action) {
     std::vector<std::wstring> candidates;
@@ -51,9 +47,7 @@ std::wstring CandidatePath(const std::wstring& folder, const std::wstring& candi
         return folder;
     if (candidate.size() >= 2 && candidate[1] == L':')
         return candidate;
-    if (!folder.empty() && IsSeparator(folder.back()))
-        return folder + candidate;
-    return folder + L"\\" + candidate;
+    return JoinPath(folder, candidate);
 }
 
 std::wstring LastComponent(const std::wstring& path) {

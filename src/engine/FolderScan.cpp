@@ -23,6 +23,7 @@
 
 #include "actions/ActionDispatch.h"
 #include "actions/ActionResult.h"
+#include "actions/PathHelpers.h"
 #include "app/AppMessages.h"
 #include "app/Localization.h"
 #include "app/SessionLog.h"
@@ -62,10 +63,6 @@ void (*gRefreshRunButtons)() = nullptr;
 ScanNoticeFunction gScanNotice = nullptr;
 std::function<void(const std::wstring&)> gScanMatchHook;  // set by tests while no scan runs
 bool gFailScanThreadForTesting = false;
-
-bool EndsWithSeparator(const std::wstring& path) {
-    return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
-}
 
 std::wstring FlagDigit(bool flag) {
     return flag ? L"1" : L"0";

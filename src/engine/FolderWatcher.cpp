@@ -31,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "actions/PathHelpers.h"
 #include "app/AppMessages.h"
 #include "app/SessionLog.h"
 #include "app/Settings.h"
@@ -98,12 +99,6 @@ std::function<void()> gCatchUpFileHook;
 
 std::wstring FlagDigit(bool flag) {
     return flag ? L"1" : L"0";
-}
-
-std::wstring JoinToFolder(const std::wstring& folder, const std::wstring& name) {
-    if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
-        return folder + name;
-    return folder + L"\\" + name;
 }
 
 // False only when a main window exists but did not take the event (its message queue is full:
@@ -315,7 +310,7 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
                 if (name.find_first_of(L"\\/") != std::wstring::npos) {
                     skip = true;
                 } else if (record->Action == FILE_ACTION_MODIFIED) {
-                    DWORD attributes = GetFileAttributesW(JoinToFolder(watcher.path, name).c_str());
+                    DWORD attributes = GetFileAttributesW(JoinPath(watcher.path, name).c_str());
                     skip =
                         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                 }

@@ -24,11 +24,9 @@ if [ "${1:-}" = "--in-display" ]; then
   shift
   out="$1" app="$2" driver="$3"
   export SORTWELL_WINE_ROOT="$repo/$build/wine-screenshots"
-  export WINEPREFIX="$SORTWELL_WINE_ROOT/prefix" HOME="$SORTWELL_WINE_ROOT/home"
-  export XDG_DATA_HOME="$SORTWELL_WINE_ROOT/xdg-data" WINEDEBUG=-all WINEARCH=win64
-  export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+  . "$repo/scripts/wine-env.sh"
+  sortwell_wine_env "$SORTWELL_WINE_ROOT"
   wine_run() { "$repo/scripts/wine-run.sh" "$@"; }
-  mkdir -p "$WINEPREFIX" "$HOME" "$XDG_DATA_HOME"
 
   # A program left over from an interrupted run would hold the single-instance mutex.
   wineserver -k </dev/null >/dev/null 2>&1 || true

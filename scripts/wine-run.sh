@@ -11,13 +11,8 @@ if [ -z "$root" ]; then
   [ -f "$dir/CMakeCache.txt" ] || dir="$PWD"
   root="$dir/wine"
 fi
-mkdir -p "$root/prefix" "$root/home" "$root/xdg-data"
-export WINEPREFIX="$root/prefix"
-export HOME="$root/home"
-export XDG_DATA_HOME="$root/xdg-data"
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-export WINEDEBUG=-all
-export WINEARCH=win64
+. "$(dirname "$0")/wine-env.sh"
+sortwell_wine_env "$root"
 if [ -n "${SORTWELL_RETRY_SILENT_START:-}" ]; then
   # Under heavy parallel load a wine process now and then ends at once, with a failure code and
   # without a single byte of output, before the program has run. The test runner sets this so such a

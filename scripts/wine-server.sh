@@ -4,9 +4,8 @@
 set -u
 build="$(cd "${2:-build}" && pwd)"
 root="${SORTWELL_WINE_ROOT:-$build/wine}"
-mkdir -p "$root/prefix" "$root/home" "$root/xdg-data"
-export WINEPREFIX="$root/prefix" HOME="$root/home" XDG_DATA_HOME="$root/xdg-data"
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d" WINEDEBUG=-all WINEARCH=win64
+. "$(dirname "$0")/wine-env.sh"
+sortwell_wine_env "$root"
 case "${1:-}" in
   start)
     wineserver -p </dev/null >/dev/null 2>&1

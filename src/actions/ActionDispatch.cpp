@@ -11,10 +11,6 @@ namespace {
 
 constexpr int kSimulationMode = static_cast<int>(AppMode::Simulation);
 
-// The retry delay a one-off action carries; it is never retried, so the value only keeps the
-// record complete.
-constexpr std::int32_t kImmediateRetryDelaySeconds = 600;
-
 }  // namespace
 
 ActionOutcome ClassifyActionResult(const ActionResult& result) {
@@ -46,17 +42,5 @@ ActionResult DispatchAction(const QueuedAction& action) {
 }
 
 ActionResult ExecuteImmediately(const std::wstring& filePath, const Rule& rule) {
-    QueuedAction action;
-    action.path = filePath;
-    action.actionType = static_cast<std::int32_t>(rule.actionType);
-    action.actionTarget = rule.actionTarget;
-    action.skipRecycleBin = rule.skipRecycleBin;
-    action.conflictPolicy = static_cast<std::int32_t>(rule.conflictPolicy);
-    action.createDestination = rule.createDestination;
-    action.createdMs = CurrentQueueTimeMs();
-    action.dueMs = action.createdMs;
-    action.retriesLeft = 0;
-    action.retryDelaySeconds = kImmediateRetryDelaySeconds;
-    action.priority = -1;
-    return DispatchAction(action);
+    return DispatchAction(MakeQueuedAction(filePath, rule, CurrentQueueTimeMs()));
 }

@@ -83,6 +83,26 @@ std::size_t HashKey(const std::wstring& path) {
     return std::hash<std::wstring>{}(MakeFolderKey(path));
 }
 
+// The slot of the file with this key (keyHash its hash), or null. The caller holds the queue lock.
+QueueSlot* FindSlot(const FolderKey& key, std::size_t keyHash) {
+    for (QueueSlot& slot : gSlots) {
+        if (slot.keyHash == keyHash && MakeFolderKey(slot.action.path) == key) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+// The actions of the slots in queue order. The caller holds the queue lock.
+ActionQueue CopySlotActions() {
+    ActionQueue copy;
+    copy.reserve(gSlots.size());
+    for (const QueueSlot& slot : gSlots) {
+        copy.push_back(slot.action);
+    }
+    return copy;
+}
+
 // Writes the newest state unless a successful write already covers target. Returns whether the
 // covering write succeeded.
 bool WriteNewestState(std::uint64_t target) {
@@ -95,10 +115,7 @@ bool WriteNewestState(std::uint64_t target) {
             return true;
         }
         generation = gGeneration;
-        snapshot.reserve(gSlots.size());
-        for (const QueueSlot& slot : gSlots) {
-            snapshot.push_back(slot.action);
-        }
+        snapshot = CopySlotActions();
     }
     std::string bytes = FormatQueueFile(snapshot);
     std::wstring path;
@@ -210,10 +227,6 @@ std::wstring ReadTextField(const std::string& field) {
     return UnescapeField(FromSingleByte(field));
 }
 
-void AppendNumber(std::string& out, std::uint64_t value) {
-    out += std::to_string(value);
-}
-
 }  // namespace
 
 std::uint64_t CurrentQueueTimeMs() {
@@ -233,9 +246,9 @@ std::string FormatQueueFile(const ActionQueue& queue) {
     std::string out = kQueueHeader;
     out += "\r\n";
     for (const QueuedAction& a : queue) {
-        AppendNumber(out, a.createdMs);
+        out += std::to_string(a.createdMs);
         out += '|';
-        AppendNumber(out, a.dueMs);
+        out += std::to_string(a.dueMs);
         out += '|';
         // EscapeField turns every character above U+00FF into "\uXXXX", so the one-byte form holds
         // every entry completely and no entry is ever cut or left out.
@@ -299,32 +312,45 @@ ActionQueue ParseQueueFile(const std::string& bytes, std::uint64_t nowMs) {
     return queue;
 }
 
+QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, std::uint64_t nowMs) {
+    QueuedAction action;
+    action.path = filePath;
+    action.actionType = static_cast<std::int32_t>(rule.actionType);
+    action.actionTarget = rule.actionTarget;
+    action.skipRecycleBin = rule.skipRecycleBin;
+    action.conflictPolicy = static_cast<std::int32_t>(rule.conflictPolicy);
+    action.createDestination = rule.createDestination;
+    action.createdMs = nowMs;
+    action.dueMs = nowMs;
+    action.retriesLeft = 0;
+    action.retryDelaySeconds = kDefaultRetryDelaySeconds;
+    action.priority = -1;
+    return action;
+}
+
 void EnqueueAction(const std::wstring& filePath, const Rule& rule) {
     int mode = 0;
     std::int32_t delaySeconds = 0;
-    QueuedAction entry;
+    std::int32_t retryAttempts = 0;
+    std::int32_t retryDelaySeconds = 0;
     {
         std::lock_guard<std::mutex> guard(SettingsLock());
         const AppSettings& s = GlobalSettings();
         mode = s.appMode;
         delaySeconds = s.actionDelaySeconds;
-        entry.retriesLeft = s.actionRetryAttempts;
-        entry.retryDelaySeconds = s.actionRetryDelaySeconds;
+        retryAttempts = s.actionRetryAttempts;
+        retryDelaySeconds = s.actionRetryDelaySeconds;
     }
     if (mode == static_cast<int>(AppMode::Stopped)) {
         WriteLog(L"Action enqueue skipped in Stopped mode: path='" + filePath + L"'", 2);
         return;
     }
-    std::uint64_t now = CurrentQueueTimeMs();
-    entry.path = filePath;
-    entry.actionType = static_cast<std::int32_t>(rule.actionType);
-    entry.actionTarget = rule.actionTarget;
-    entry.skipRecycleBin = rule.skipRecycleBin;
-    entry.conflictPolicy = static_cast<std::int32_t>(rule.conflictPolicy);
-    entry.createDestination = rule.createDestination;
-    entry.createdMs = now;
-    entry.dueMs = delaySeconds > 0 ? now + static_cast<std::uint64_t>(delaySeconds) * 1000 : now;
-    entry.priority = -1;
+    QueuedAction entry = MakeQueuedAction(filePath, rule, CurrentQueueTimeMs());
+    entry.retriesLeft = retryAttempts;
+    entry.retryDelaySeconds = retryDelaySeconds;
+    if (delaySeconds > 0) {
+        entry.dueMs += static_cast<std::uint64_t>(delaySeconds) * 1000;
+    }
 
     FolderKey ruleFolderKey = MakeFolderKey(rule.folderPath);
     {
@@ -344,13 +370,7 @@ void EnqueueAction(const std::wstring& filePath, const Rule& rule) {
     std::size_t keyHash = std::hash<std::wstring>{}(key);
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
-        QueueSlot* existing = nullptr;
-        for (QueueSlot& slot : gSlots) {
-            if (slot.keyHash == keyHash && MakeFolderKey(slot.action.path) == key) {
-                existing = &slot;
-                break;
-            }
-        }
+        QueueSlot* existing = FindSlot(key, keyHash);
         if (existing == nullptr) {
             gSlots.push_back(QueueSlot{entry, keyHash, ++gGeneration});
         } else {
@@ -358,7 +378,6 @@ void EnqueueAction(const std::wstring& filePath, const Rule& rule) {
             bool wins = entry.priority != -1 && (old == -1 || entry.priority < old);
             if (wins) {
                 existing->action = entry;
-                existing->keyHash = keyHash;
                 existing->generation = ++gGeneration;
                 outcome = Outcome::Replaced;
             } else {
@@ -437,14 +456,12 @@ void AppendQueuedAction(const QueuedAction& action) {
 }
 
 bool ReturnTakenAction(const QueuedAction& action) {
-    const std::size_t keyHash = HashKey(action.path);
     const FolderKey key = MakeFolderKey(action.path);
+    const std::size_t keyHash = std::hash<std::wstring>{}(key);
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
-        for (const QueueSlot& slot : gSlots) {
-            if (slot.keyHash == keyHash && MakeFolderKey(slot.action.path) == key) {
-                return false;
-            }
+        if (FindSlot(key, keyHash) != nullptr) {
+            return false;
         }
         gSlots.push_back(QueueSlot{action, keyHash, ++gGeneration});
     }
@@ -495,13 +512,8 @@ void StopQueueWriter() {
 }
 
 ActionQueue CopyActionQueue() {
-    ActionQueue copy;
     std::lock_guard<std::mutex> guard(gQueueLock);
-    copy.reserve(gSlots.size());
-    for (const QueueSlot& slot : gSlots) {
-        copy.push_back(slot.action);
-    }
-    return copy;
+    return CopySlotActions();
 }
 
 size_t QueuedActionCount() {

@@ -39,6 +39,10 @@ using ActionQueue = std::vector<QueuedAction>;
 // Milliseconds since 1601-01-01 UTC now (the system file time divided by 10000).
 std::uint64_t CurrentQueueTimeMs();
 
+// The rule's action for filePath, created and due at nowMs, without retries and without a priority.
+// The queue and the immediate runs of scans both start from this record.
+QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, std::uint64_t nowMs);
+
 // Any thread. Queues the rule's action for filePath unless the mode is Stopped; merges it with a
 // waiting entry for the same file (the entry of the folder higher in the list wins). The decision
 // is logged at level 2; no result.

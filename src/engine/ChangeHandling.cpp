@@ -50,36 +50,31 @@ std::wstring CandidatePath(const std::wstring& folder, const std::wstring& candi
     return JoinPath(folder, candidate);
 }
 
-std::wstring LastComponent(const std::wstring& path) {
-    size_t cut = path.find_last_of(L"\\/");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
 }  // namespace
+
+std::vector<Rule> CopyWatchedFolderRules(const std::wstring& folder) {
+    FolderKey key = MakeFolderKey(folder);
+    std::lock_guard<std::mutex> lock(ModelLock());
+    for (const auto& entry : GetRuleStore().rules) {
+        if (MakeFolderKey(entry.first) == key)
+            return entry.second;
+    }
+    return {};
+}
 
 void HandleChangeEvent(const std::wstring& folder, const std::wstring& item, const std::wstring& action) {
     if (ReadAppMode() == static_cast<int>(AppMode::Stopped))
         return;
     if (action != L"Added" && action != L"Changed" && action != L"Renamed")
         return;
-    FolderKey key = MakeFolderKey(folder);
-    std::vector<Rule> rules;
-    {
-        std::lock_guard<std::mutex> lock(ModelLock());
-        for (const auto& entry : GetRuleStore().rules) {
-            if (MakeFolderKey(entry.first) == key) {
-                rules = entry.second;
-                break;
-            }
-        }
-    }
+    std::vector<Rule> rules = CopyWatchedFolderRules(folder);
     if (rules.empty())
         return;
     std::vector<std::wstring> candidates = CandidateNames(item, action);
     for (const Rule& rule : rules) {
         for (const std::wstring& candidate : candidates) {
             std::wstring fullPath = CandidatePath(folder, candidate);
-            std::wstring fileName = LastComponent(fullPath);
+            std::wstring fileName = SplitPath(fullPath).name;
             if (!RuleMatches(rule, fullPath, fileName))
                 continue;
             EnqueueAction(fullPath, rule);

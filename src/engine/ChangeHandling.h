@@ -5,8 +5,14 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+struct Rule;
 struct WatchEvent;
+
+// A copy of the rules of the folder that reported a change: the first entry of the rules map whose
+// path has the folder's MakeFolderKey; empty when there is none. Takes ModelLock; any thread.
+std::vector<Rule> CopyWatchedFolderRules(const std::wstring& folder);
 
 // UI thread. Unless the mode is Stopped, tests the changed item (both names of a rename) against
 // the rules of the folder that reported it, in rule order, and enqueues the first match.

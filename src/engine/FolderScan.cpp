@@ -37,7 +37,6 @@ namespace {
 
 struct ScanTask {
     std::wstring path;
-    bool enabled = false;
     bool recursive = false;
     std::vector<Rule> rules;
 };
@@ -153,9 +152,12 @@ unsigned __stdcall ScanThreadMain(void* parameter) {
     return 0;
 }
 
-// The common tail of every start: the previous (finished) thread is joined and the new one started.
-// When the thread cannot be created the scan slot is given back, so the buttons work again.
+// The common tail of every start: the job takes the immediate setting and the mode of this moment,
+// the previous (finished) thread is joined and the new one started. When the thread cannot be
+// created the scan slot is given back, so the buttons work again.
 void LaunchScan(std::unique_ptr<ScanJob> job) {
+    job->immediate = ReadImmediateSetting();
+    job->simulationAtStart = ReadAppMode() == static_cast<int>(AppMode::Simulation);
     if (gScanThread != nullptr) {
         WaitForSingleObject(gScanThread, INFINITE);
         CloseHandle(gScanThread);
@@ -183,16 +185,20 @@ void LaunchScan(std::unique_ptr<ScanJob> job) {
     gScanThread = reinterpret_cast<HANDLE>(thread);
 }
 
-// Steps shared by the folder and single-rule starts once the rules are known to be there.
-bool TakeScanSlot() {
+// Takes the scan slot for the button that starts the scan and shows that button as the abort
+// button; false (with a status line) when a scan is already running.
+bool TakeScanSlot(int sourceButton) {
     if (gScanRunning.exchange(true)) {
         PostUiStatus(Translate(L"status.scan.already_running"));
         return false;
     }
+    gScanAbortRequested.store(false);
+    gScanSourceButton = sourceButton;
+    RefreshRunButtonsNow();
     return true;
 }
 
-void StartOneFolderScan(ScanKind kind, const std::wstring& path, bool enabled, bool recursive,
+void StartOneFolderScan(ScanKind kind, const std::wstring& path, bool recursive,
                         const std::vector<Rule>& rules) {
     if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
         PostUiStatus(Translate(L"status.manual_runs_disabled"));
@@ -202,11 +208,8 @@ void StartOneFolderScan(ScanKind kind, const std::wstring& path, bool enabled, b
         ShowScanNotice(L"dialog.run_rules.no_rules_current_folder", MB_ICONINFORMATION);
         return;
     }
-    if (!TakeScanSlot())
+    if (!TakeScanSlot(kind == ScanKind::Folder ? kScanSourceRunFolder : kScanSourceRunRule))
         return;
-    gScanAbortRequested.store(false);
-    gScanSourceButton = kind == ScanKind::Folder ? kScanSourceRunFolder : kScanSourceRunRule;
-    RefreshRunButtonsNow();
     if (kind == ScanKind::Folder) {
         PostUiStatus(Translate(L"status.scan.running_for_folder_prefix") + path);
         WriteLog(L"Manual scan started for folder='" + path + L"' recursive=" + FlagDigit(recursive) +
@@ -222,11 +225,8 @@ void StartOneFolderScan(ScanKind kind, const std::wstring& path, bool enabled, b
     auto job = std::make_unique<ScanJob>();
     job->kind = kind;
     job->folderPath = path;
-    job->immediate = ReadImmediateSetting();
-    job->simulationAtStart = ReadAppMode() == static_cast<int>(AppMode::Simulation);
     ScanTask task;
     task.path = path;
-    task.enabled = enabled;
     task.recursive = recursive;
     task.rules = rules;
     job->tasks.push_back(std::move(task));
@@ -287,6 +287,20 @@ bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::func
     return completed;
 }
 
+const Rule* FirstMatchingRule(const std::vector<Rule>& rules, const std::wstring& fullPath,
+                              const std::wstring& fileName, const std::function<bool()>& shouldStop,
+                              bool& stopped) {
+    for (const Rule& rule : rules) {
+        if (shouldStop && shouldStop()) {
+            stopped = true;
+            return nullptr;
+        }
+        if (RuleMatches(rule, fullPath, fileName))
+            return &rule;
+    }
+    return nullptr;
+}
+
 void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool recursive, bool immediate,
                 ScanCounters& counters, bool& aborted) {
     if (rules.empty())
@@ -295,25 +309,22 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
         aborted = true;
         return;
     }
-    auto abortRequested = [] { return gScanAbortRequested.load(); };
+    const std::function<bool()> abortRequested = [] { return gScanAbortRequested.load(); };
     auto visitFile = [&](const std::wstring& fullPath, const std::wstring& name) {
-        for (const Rule& rule : rules) {
-            if (gScanAbortRequested.load())
-                return false;
-            if (!RuleMatches(rule, fullPath, name))
-                continue;
-            if (immediate) {
-                if (ReportImmediateResult(fullPath, ExecuteImmediately(fullPath, rule)))
-                    counters.executed += 1;
-            } else {
-                EnqueueAction(fullPath, rule);
-            }
-            counters.matched += 1;
-            WriteLog(L"Manual run matched: file='" + fullPath + L"' rule='" + rule.description + L"'", 1);
-            if (gScanMatchHook)
-                gScanMatchHook(fullPath);
-            return true;
+        bool stopped = false;
+        const Rule* rule = FirstMatchingRule(rules, fullPath, name, abortRequested, stopped);
+        if (rule == nullptr)
+            return !stopped;
+        if (immediate) {
+            if (ReportImmediateResult(fullPath, ExecuteImmediately(fullPath, *rule)))
+                counters.executed += 1;
+        } else {
+            EnqueueAction(fullPath, *rule);
         }
+        counters.matched += 1;
+        WriteLog(L"Manual run matched: file='" + fullPath + L"' rule='" + rule->description + L"'", 1);
+        if (gScanMatchHook)
+            gScanMatchHook(fullPath);
         return true;
     };
     if (!WalkFolderFiles(folder, recursive, abortRequested, visitFile))
@@ -321,11 +332,11 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
 }
 
 void StartFolderScan(const FolderEntry& folder, const std::vector<Rule>& rules) {
-    StartOneFolderScan(ScanKind::Folder, folder.path, folder.enabled, folder.recursive, rules);
+    StartOneFolderScan(ScanKind::Folder, folder.path, folder.recursive, rules);
 }
 
 void StartSingleRuleScan(const std::wstring& folderPath, const Rule& rule, bool recursive) {
-    StartOneFolderScan(ScanKind::SingleRule, folderPath, true, recursive, std::vector<Rule>{rule});
+    StartOneFolderScan(ScanKind::SingleRule, folderPath, recursive, std::vector<Rule>{rule});
 }
 
 void StartRunAllScan() {
@@ -348,7 +359,6 @@ void StartRunAllScan() {
                 continue;
             ScanTask task;
             task.path = folder.path;
-            task.enabled = folder.enabled;
             task.recursive = folder.recursive;
             task.rules = *rules;
             job->tasks.push_back(std::move(task));
@@ -358,20 +368,16 @@ void StartRunAllScan() {
         PostUiStatus(Translate(L"status.scan.no_folders"));
         return;
     }
-    if (!TakeScanSlot())
+    if (!TakeScanSlot(kScanSourceRunAll))
         return;
-    gScanAbortRequested.store(false);
-    gScanSourceButton = kScanSourceRunAll;
-    RefreshRunButtonsNow();
     PostUiStatus(Translate(L"status.scan.running_all_folders"));
     WriteLog(L"Run-all scan started. Active folder tasks=" + std::to_wstring(job->tasks.size()), 2);
-    job->immediate = ReadImmediateSetting();
-    job->simulationAtStart = ReadAppMode() == static_cast<int>(AppMode::Simulation);
     LaunchScan(std::move(job));
 }
 
 void StartFolderScanByPath(const std::wstring& path) {
     FolderKey key = MakeFolderKey(path);
+    bool known = false;
     bool copied = false;
     FolderEntry folder;
     std::vector<Rule> rules;
@@ -380,6 +386,7 @@ void StartFolderScanByPath(const std::wstring& path) {
         for (const FolderEntry& entry : GetRuleStore().folders) {
             if (MakeFolderKey(entry.path) != key)
                 continue;
+            known = true;
             std::vector<Rule>* found = FindFolderRules(entry.path);
             if (found != nullptr && !found->empty()) {
                 folder = entry;
@@ -389,21 +396,9 @@ void StartFolderScanByPath(const std::wstring& path) {
             break;
         }
     }
-    if (copied) {
+    if (copied)
         StartFolderScan(folder, rules);
-        return;
-    }
-    bool known = false;
-    {
-        std::lock_guard<std::mutex> lock(ModelLock());
-        for (const FolderEntry& entry : GetRuleStore().folders) {
-            if (MakeFolderKey(entry.path) == key) {
-                known = true;
-                break;
-            }
-        }
-    }
-    if (known)
+    else if (known)
         ShowScanNotice(L"dialog.run_rules.no_rules_provided_folder", MB_ICONINFORMATION);
     else
         ShowScanNotice(L"dialog.run_rules.folder_not_monitored", MB_ICONWARNING);

@@ -47,6 +47,12 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
 bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::function<bool()>& shouldStop,
                      const std::function<bool(const std::wstring&, const std::wstring&)>& visitFile);
 
+// The first rule of rules (in order) that matches the file, or null. shouldStop (may be empty) is
+// asked before every rule; when it answers yes the search ends with null and stopped set.
+const Rule* FirstMatchingRule(const std::vector<Rule>& rules, const std::wstring& fullPath,
+                              const std::wstring& fileName, const std::function<bool()>& shouldStop,
+                              bool& stopped);
+
 // The one-line summary of a finished scan (English, not translated).
 std::wstring BuildScanSummary(bool allFolders, bool aborted, bool immediate, bool simulationAtStart,
                               int matched, int executed);
@@ -74,8 +80,6 @@ int GetScanSourceButton();
 // call it on the UI thread. Null (the default) calls nothing.
 void SetRunButtonsRefresher(void (*refresh)());
 
-// The information and warning boxes of the start operations go through this function, owned by the
-// main window. Tests replace it (null restores MessageBoxW) to see which box would have been shown.
 // Test seam: called on the scan thread after every match has been executed or queued and counted,
 // with the file's path (an empty function removes it). Lets a test abort or hold a scan at a known
 // point.
@@ -84,5 +88,7 @@ void SetScanMatchHookForTesting(std::function<void(const std::wstring&)> hook);
 // Test seam: while set, starting the scan thread fails as if the system had refused it.
 void SetScanThreadFailureForTesting(bool fail);
 
+// The information and warning boxes of the start operations go through this function, owned by the
+// main window. Tests replace it (null restores MessageBoxW) to see which box would have been shown.
 using ScanNoticeFunction = void (*)(const std::wstring& textKey, UINT iconFlags);
 void SetScanNoticeFunction(ScanNoticeFunction notice);

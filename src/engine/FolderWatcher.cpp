@@ -35,9 +35,9 @@
 #include "app/AppMessages.h"
 #include "app/SessionLog.h"
 #include "app/Settings.h"
-#include "core/RuleMatching.h"
 #include "core/RuleModel.h"
 #include "engine/ActionQueue.h"
+#include "engine/ChangeHandling.h"
 #include "engine/FolderScan.h"
 
 namespace {
@@ -114,17 +114,6 @@ bool PostWatchEvent(const std::wstring& folder, const wchar_t* action, const std
     return !MainWindowAvailable();
 }
 
-// The first rule list in the map whose key names this folder, as change handling finds it.
-std::vector<Rule> CopyFolderRules(const std::wstring& folder) {
-    FolderKey key = MakeFolderKey(folder);
-    std::lock_guard<std::mutex> lock(ModelLock());
-    for (const auto& entry : GetRuleStore().rules) {
-        if (MakeFolderKey(entry.first) == key)
-            return entry.second;
-    }
-    return {};
-}
-
 void RunCatchUpPass(const CatchUpRequest& request, unsigned generation) {
     LogDetailed(L"Catch-up pass started for folder='" + request.folder + L"' recursive=" +
                 FlagDigit(request.recursive));
@@ -133,7 +122,7 @@ void RunCatchUpPass(const CatchUpRequest& request, unsigned generation) {
         gCatchUpPassesDone.fetch_add(1);
         return;
     }
-    std::vector<Rule> rules = CopyFolderRules(request.folder);
+    std::vector<Rule> rules = CopyWatchedFolderRules(request.folder);
     int matched = 0;
     bool completed = true;
     if (!rules.empty()) {
@@ -148,13 +137,11 @@ void RunCatchUpPass(const CatchUpRequest& request, unsigned generation) {
             }
             if (hook)
                 hook();
-            for (const Rule& rule : rules) {
-                if (!RuleMatches(rule, fullPath, name))
-                    continue;
-                EnqueueAction(fullPath, rule);
+            bool stopped = false;
+            if (const Rule* rule = FirstMatchingRule(rules, fullPath, name, nullptr, stopped)) {
+                EnqueueAction(fullPath, *rule);
                 matched += 1;
-                LogDetailed(L"Catch-up matched: file='" + fullPath + L"' rule='" + rule.description + L"'");
-                break;
+                LogDetailed(L"Catch-up matched: file='" + fullPath + L"' rule='" + rule->description + L"'");
             }
             return true;
         };

@@ -14,16 +14,10 @@ using test::ExtensionIs;
 using test::Folder;
 using test::MoveRule;
 using test::NameIs;
+using test::QueuedPaths;
 using test::TriggerHarness;
 
 namespace {
-
-std::vector<std::wstring> QueuedPaths() {
-    std::vector<std::wstring> paths;
-    for (const QueuedAction& action : CopyActionQueue())
-        paths.push_back(action.path);
-    return paths;
-}
 
 LPARAM NewEvent(const std::wstring& folder, const std::wstring& action, const std::wstring& item) {
     return reinterpret_cast<LPARAM>(new WatchEvent{folder, action, item});
@@ -167,8 +161,9 @@ TEST(ChangeHandling, FullPathsOfTheItem) {
                                                              : root.Path(c.expectedRelative);
         EXPECT_EQ(QueuedPaths(), std::vector<std::wstring>{expected});
         std::wstring fileName = expected.substr(expected.find_last_of(L"\\") + 1);
-        if (!c.expectedRelative.empty())
+        if (!c.expectedRelative.empty()) {
             EXPECT_TRUE(harness.HasLog(L"item='" + fileName + L"'"));
+        }
     }
 }
 

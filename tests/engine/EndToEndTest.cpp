@@ -19,18 +19,6 @@ using test::TriggerHarness;
 
 namespace {
 
-bool WaitUntilWatching(TriggerHarness& harness, const std::wstring& folder) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::wstring probe = L"probe-" + std::to_wstring(attempt) + L".tmp";
-        test::WriteBytes(folder + L"\\" + probe, "p");
-        if (harness.PumpUntil([&] { return harness.CountEvents(L"Added", probe) > 0; }, 100)) {
-            harness.PumpFor(100);
-            return true;
-        }
-    }
-    return false;
-}
-
 // Runs the processor for the lifetime of a test.
 struct ProcessorRun {
     ProcessorRun() { StartActionProcessor(); }
@@ -51,7 +39,7 @@ TEST(EndToEnd, AFileDroppedIntoAWatchedFolderIsMovedWhenDue) {
     test::SetActionDelaySeconds(1);
     ProcessorRun processor;
     RestartWatchers(harness.window);
-    ASSERT_TRUE(WaitUntilWatching(harness, inbox.root));
+    ASSERT_TRUE(harness.WaitUntilWatching(inbox.root));
 
     ASSERT_TRUE(test::WriteBytes(inbox.Path(L"report.pdf"), "%PDF-1.4 report"));
     ASSERT_TRUE(test::WriteBytes(inbox.Path(L"notes.txt"), "stays"));
@@ -86,7 +74,7 @@ TEST(EndToEnd, RenamingAFileIntoARuleMovesItUnderItsNewName) {
     test::SetActionDelaySeconds(1);
     ProcessorRun processor;
     RestartWatchers(harness.window);
-    ASSERT_TRUE(WaitUntilWatching(harness, inbox.root));
+    ASSERT_TRUE(harness.WaitUntilWatching(inbox.root));
 
     ASSERT_TRUE(MoveFileW(inbox.Path(L"download.part").c_str(), inbox.Path(L"book.pdf").c_str()));
     ASSERT_TRUE(harness.PumpUntil([&] { return test::Exists(archive.Path(L"book.pdf")); }, 30000));
@@ -105,7 +93,7 @@ TEST(EndToEnd, SimulationReportsTheActionButLeavesTheFile) {
     test::SetActionDelaySeconds(1);
     ProcessorRun processor;
     RestartWatchers(harness.window);
-    ASSERT_TRUE(WaitUntilWatching(harness, inbox.root));
+    ASSERT_TRUE(harness.WaitUntilWatching(inbox.root));
 
     ASSERT_TRUE(test::WriteBytes(inbox.Path(L"a.pdf"), "x"));
     ASSERT_TRUE(

@@ -17,19 +17,13 @@ using test::ExtensionIs;
 using test::Folder;
 using test::MoveRule;
 using test::NameIs;
+using test::QueuedPaths;
 using test::TriggerHarness;
 
 namespace {
 
 bool WaitForScanEnd(TriggerHarness& harness) {
     return harness.PumpUntil([] { return !IsScanRunning(); });
-}
-
-std::vector<std::wstring> QueuedPaths() {
-    std::vector<std::wstring> paths;
-    for (const QueuedAction& action : CopyActionQueue())
-        paths.push_back(action.path);
-    return paths;
 }
 
 bool Contains(const std::vector<std::wstring>& list, const std::wstring& value) {

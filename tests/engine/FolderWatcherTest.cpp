@@ -23,21 +23,6 @@ using test::TriggerHarness;
 
 namespace {
 
-// A watcher reports only what happens after its first read has begun. Touch a probe file until its
-// event arrives, then forget the probe's events.
-bool WaitUntilWatching(TriggerHarness& harness, const std::wstring& folder) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::wstring probe = L"probe-" + std::to_wstring(attempt) + L".tmp";
-        test::WriteBytes(folder + L"\\" + probe, "p");
-        if (harness.PumpUntil([&] { return harness.CountEvents(L"Added", probe) > 0; }, 100)) {
-            harness.PumpFor(100);
-            harness.events.clear();
-            return true;
-        }
-    }
-    return false;
-}
-
 int ThreadsOfThisProcess() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
@@ -103,7 +88,7 @@ TEST(FolderWatcherEvents, AddRenameAndDeleteAreReportedWithTheirNames) {
     test::SetModel({Folder(root.root)}, {});
     RestartWatchers(harness.window);
     ASSERT_EQ(ActiveWatcherCount(), 1u);
-    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    ASSERT_TRUE(harness.WaitUntilWatching(root.root));
 
     test::WriteBytes(root.Path(L"a.txt"), "hello");
     ASSERT_TRUE(harness.PumpUntil([&] { return harness.CountEvents(L"Added", L"a.txt") > 0; }));
@@ -126,7 +111,7 @@ TEST(FolderWatcherEvents, SubfoldersOfNonRecursiveAndRecursiveFolders) {
         test::TempFolder root;
         test::SetModel({Folder(root.root, true, recursive)}, {});
         RestartWatchers(harness.window);
-        ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+        ASSERT_TRUE(harness.WaitUntilWatching(root.root));
 
         ASSERT_TRUE(test::MakeFolder(root.Path(L"sub")));
         test::WriteBytes(root.Path(L"sub\\x.txt"), "x");
@@ -153,7 +138,7 @@ TEST(FolderWatcherEvents, RepeatedNotificationsWithin700MsAreReportedOnce) {
     test::WriteBytes(root.Path(L"doc.txt"), "start");
     test::SetModel({Folder(root.root)}, {});
     RestartWatchers(harness.window);
-    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    ASSERT_TRUE(harness.WaitUntilWatching(root.root));
 
     // One save written in several chunks produces several modification notifications.
     HANDLE file = CreateFileW(root.Path(L"doc.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -227,7 +212,7 @@ TEST(FolderWatcherLifecycle, StoppedWatchersReportNothingMore) {
     test::TempFolder root;
     test::SetModel({Folder(root.root)}, {});
     RestartWatchers(harness.window);
-    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    ASSERT_TRUE(harness.WaitUntilWatching(root.root));
     StopWatchers();
     test::WriteBytes(root.Path(L"late.txt"), "x");
     harness.PumpFor(300);
@@ -243,7 +228,7 @@ TEST(FolderWatcherOverflow, ALostBatchIsCaughtUpByAPassThatQueuesEveryMatch) {
     // A buffer too small for more than a record or two: a burst cannot fit and overflows.
     SetWatchBufferSizeForTesting(128);
     RestartWatchers(harness.window);
-    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    ASSERT_TRUE(harness.WaitUntilWatching(root.root));
     size_t passesBefore = CompletedCatchUpPasses();
     size_t overflowsBefore = NotificationOverflowCount();
 
@@ -289,7 +274,7 @@ TEST(FolderWatcherOverflow, AStopDoesNotWaitForeverForAStuckPassAndTheNextOneWor
         }
     });
     RestartWatchers(harness.window);
-    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    ASSERT_TRUE(harness.WaitUntilWatching(root.root));
     for (int i = 0; i < 100; ++i)
         test::WriteBytes(root.Path(L"a-" + std::to_wstring(i) + L".pdf"), "x");
     ASSERT_TRUE(harness.PumpUntil([&] { return stuck.load(); }, 30000));
@@ -301,7 +286,7 @@ TEST(FolderWatcherOverflow, AStopDoesNotWaitForeverForAStuckPassAndTheNextOneWor
     // the new watchers catch up their own bursts.
     size_t passesBefore = CompletedCatchUpPasses();
     RestartWatchers(harness.window);
-    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    ASSERT_TRUE(harness.WaitUntilWatching(root.root));
     SetEvent(release);
     for (int i = 0; i < 100; ++i)
         test::WriteBytes(root.Path(L"b-" + std::to_wstring(i) + L".pdf"), "x");
@@ -319,7 +304,7 @@ TEST(FolderWatcherOverflow, NoPassInStoppedMode) {
     test::SetAppMode(AppMode::Stopped);
     SetWatchBufferSizeForTesting(128);
     RestartWatchers(harness.window);
-    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    ASSERT_TRUE(harness.WaitUntilWatching(root.root));
     size_t passesBefore = CompletedCatchUpPasses();
     for (int i = 0; i < 100; ++i)
         test::WriteBytes(root.Path(L"f-" + std::to_wstring(i) + L".txt"), "x");
@@ -334,7 +319,7 @@ TEST(FolderWatcherOverflow, EventsRefusedByAFullMessageQueueAreCaughtUpToo) {
     test::SetModel({Folder(root.root)},
                    {{root.root, {MoveRule(root.root, L"pdfs", root.Path(L"out"), {ExtensionIs(L"pdf")})}}});
     RestartWatchers(harness.window);
-    ASSERT_TRUE(WaitUntilWatching(harness, root.root));
+    ASSERT_TRUE(harness.WaitUntilWatching(root.root));
     size_t passesBefore = CompletedCatchUpPasses();
 
     SetWatchEventPostFailureForTesting(true);

@@ -155,6 +155,19 @@ void TriggerHarness::PumpFor(DWORD ms) {
     Pump();
 }
 
+bool TriggerHarness::WaitUntilWatching(const std::wstring& folder) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring probe = L"probe-" + std::to_wstring(attempt) + L".tmp";
+        WriteBytes(folder + L"\\" + probe, "p");
+        if (PumpUntil([&] { return CountEvents(L"Added", probe) > 0; }, 100)) {
+            PumpFor(100);
+            events.clear();
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::wstring> TriggerHarness::LogLines() const {
     std::vector<std::wstring> lines = GetSessionLogLines();  // newest first
     return std::vector<std::wstring>(lines.rbegin(), lines.rend());
@@ -176,6 +189,13 @@ int TriggerHarness::CountEvents(const std::wstring& action, const std::wstring& 
             count += 1;
     }
     return count;
+}
+
+std::vector<std::wstring> QueuedPaths() {
+    std::vector<std::wstring> paths;
+    for (const QueuedAction& action : CopyActionQueue())
+        paths.push_back(action.path);
+    return paths;
 }
 
 void SetModel(const std::vector<FolderEntry>& folders,

@@ -30,6 +30,9 @@ struct TriggerHarness {
     bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 15000);
     // Pumps for about ms milliseconds (to let watchers report everything they are going to).
     void PumpFor(DWORD ms);
+    // A watcher reports only what happens after its first read has begun. Touches a probe file in
+    // folder until its event arrives, then forgets the recorded events; false when none arrives.
+    bool WaitUntilWatching(const std::wstring& folder);
 
     // Session log lines, oldest first, and searches in them.
     std::vector<std::wstring> LogLines() const;
@@ -70,6 +73,9 @@ Rule MoveRule(const std::wstring& folder, const std::wstring& description, const
               const std::vector<RuleCondition>& conditions = {});
 RuleCondition ExtensionIs(const std::wstring& list);
 RuleCondition NameIs(const std::wstring& pattern);
+
+// The paths of the queued actions in queue order.
+std::vector<std::wstring> QueuedPaths();
 
 // Settings under SettingsLock.
 void SetAppMode(AppMode mode);

@@ -25,6 +25,7 @@
 
 #include <process.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,8 @@ constexpr DWORD kWatchFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE
                                FILE_NOTIFY_CHANGE_CREATION;
 // At most one event per action and item per this time from one watcher.
 constexpr ULONGLONG kRepeatFilterMs = 700;
+// The repeat filter is first cleared of stale entries when it holds this many.
+constexpr size_t kRepeatFilterPurgeSize = 1024;
 // Wait before reading again after a failed read.
 constexpr DWORD kReadRetryMs = 200;
 // A catch-up pass starts this long after it was requested, so that one pass covers a whole burst.
@@ -247,6 +250,7 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
     std::vector<DWORD> buffer((watcher.bufferBytes + sizeof(DWORD) - 1) / sizeof(DWORD));
     const DWORD bufferBytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
     std::unordered_map<std::wstring, ULONGLONG> lastReported;  // the repeat filter
+    size_t nextPurgeSize = kRepeatFilterPurgeSize;
     std::wstring oldName;
     bool haveOldName = false;
     bool failing = false;
@@ -324,6 +328,15 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
                     ULONGLONG now = GetTickCount64();
                     auto found = lastReported.find(key);
                     if (found == lastReported.end() || now - found->second >= kRepeatFilterMs) {
+                        // Entries older than the filter window decide nothing any more: drop them
+                        // now and then, or a watcher running for weeks keeps every name it saw.
+                        // The next purge waits for twice what is left, so a burst of fresh names
+                        // does not pay for a purge on every event.
+                        if (lastReported.size() >= nextPurgeSize) {
+                            std::erase_if(lastReported,
+                                          [now](const auto& entry) { return now - entry.second >= kRepeatFilterMs; });
+                            nextPurgeSize = std::max(kRepeatFilterPurgeSize, 2 * lastReported.size());
+                        }
                         lastReported[key] = now;
                         // A lost event is a lost batch of one: the same catch-up as an overflow.
                         if (!PostWatchEvent(watcher.path, action, item) &&

@@ -160,6 +160,39 @@ TEST(FolderWatcherEvents, RepeatedNotificationsWithin700MsAreReportedOnce) {
     ASSERT_TRUE(harness.PumpUntil([&] { return harness.CountEvents(L"Changed", L"doc.txt") > 1; }));
 }
 
+TEST(FolderWatcherEvents, TheRepeatFilterStillWorksAfterThousandsOfNames) {
+    // The filter forgets names older than its window once it holds many; what it decides must not
+    // change with that.
+    TriggerHarness harness;
+    test::TempFolder root;
+    test::WriteBytes(root.Path(L"doc.txt"), "start");
+    test::SetModel({Folder(root.root)}, {});
+    RestartWatchers(harness.window);
+    ASSERT_TRUE(harness.WaitUntilWatching(root.root));
+    const int kNames = 2500;
+    for (int i = 0; i < kNames; ++i)
+        test::WriteBytes(root.Path(L"n-" + std::to_wstring(i) + L".txt"), "x");
+    const std::wstring last = L"n-" + std::to_wstring(kNames - 1) + L".txt";
+    ASSERT_TRUE(harness.PumpUntil([&] { return harness.CountEvents(L"Added", last) > 0; }, 30000));
+    Sleep(800);
+
+    HANDLE file = CreateFileW(root.Path(L"doc.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    for (int chunk = 0; chunk < 5; ++chunk) {
+        DWORD written = 0;
+        WriteFile(file, "chunk-of-data", 13, &written, nullptr);
+        FlushFileBuffers(file);
+    }
+    CloseHandle(file);
+    ASSERT_TRUE(harness.PumpUntil([&] { return harness.CountEvents(L"Changed", L"doc.txt") > 0; }));
+    harness.PumpFor(300);
+    EXPECT_EQ(harness.CountEvents(L"Changed", L"doc.txt"), 1);
+    Sleep(1000);
+    test::WriteBytes(root.Path(L"doc.txt"), "second save");
+    ASSERT_TRUE(harness.PumpUntil([&] { return harness.CountEvents(L"Changed", L"doc.txt") > 1; }));
+}
+
 TEST(FolderWatcherLifecycle, RestartLogsTheStopAndEveryStart) {
     TriggerHarness harness;
     test::TempFolder first, second;

@@ -3,28 +3,16 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "core/RuleModel.h"
+
 namespace {
 
-bool EqualsAsciiNoCase(const std::wstring& a, const wchar_t* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != 0; ++i) {
-        wchar_t x = a[i], y = b[i];
-        if (x >= L'A' && x <= L'Z')
-            x = (wchar_t)(x - L'A' + L'a');
-        if (y >= L'A' && y <= L'Z')
-            y = (wchar_t)(y - L'A' + L'a');
-        if (x != y)
-            return false;
-    }
-    return i == a.size() && b[i] == 0;
-}
-
-// True for "--name" or "/name".
+// True for "--name" or "/name"; name is lower case.
 bool IsOption(const std::wstring& arg, const wchar_t* name) {
     if (arg.size() > 2 && arg[0] == L'-' && arg[1] == L'-')
-        return EqualsAsciiNoCase(arg.substr(2), name);
+        return LowerAscii(arg.substr(2)) == name;
     if (arg.size() > 1 && arg[0] == L'/')
-        return EqualsAsciiNoCase(arg.substr(1), name);
+        return LowerAscii(arg.substr(1)) == name;
     return false;
 }
 

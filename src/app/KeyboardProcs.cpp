@@ -1,6 +1,8 @@
 #include "app/KeyboardProcs.h"
 
-#include <cwchar>
+#include <string>
+
+#include "core/RuleModel.h"
 
 namespace {
 
@@ -47,26 +49,13 @@ bool IsCtrlA(UINT message, WPARAM wParam) {
     return message == WM_KEYDOWN && wParam == 'A' && CtrlHeld();
 }
 
-bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix) {
-    for (; *prefix != 0; ++text, ++prefix) {
-        wchar_t a = *text, b = *prefix;
-        if (a >= L'A' && a <= L'Z')
-            a = (wchar_t)(a - L'A' + L'a');
-        if (b >= L'A' && b <= L'Z')
-            b = (wchar_t)(b - L'A' + L'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool IsSelectAllTarget(const wchar_t* className) {
     if (className == nullptr)
         return false;
-    return (StartsWithNoCase(className, L"Edit") && className[4] == 0) ||
-           StartsWithNoCase(className, L"RichEdit");
+    const std::wstring name = LowerAscii(className);
+    return name == L"edit" || name.rfind(L"richedit", 0) == 0;
 }
 
 bool HandleSelectAllKey(const MSG& msg) {

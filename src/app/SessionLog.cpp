@@ -16,6 +16,7 @@
 #include "app/AppMessages.h"
 #include "app/DataPaths.h"
 #include "app/Settings.h"
+#include "core/RuleModel.h"
 #include "core/TextFile.h"
 
 #include <algorithm>
@@ -95,14 +96,7 @@ void OpenSessionLogFileLocked() {
 }
 
 bool EndsWithDotLog(const std::wstring& name) {
-    if (name.size() < 4)
-        return false;
-    std::wstring tail = name.substr(name.size() - 4);
-    for (wchar_t& c : tail) {
-        if (c >= L'A' && c <= L'Z')
-            c = (wchar_t)(c - L'A' + L'a');
-    }
-    return tail == L".log";
+    return name.size() >= 4 && LowerAscii(name.substr(name.size() - 4)) == L".log";
 }
 
 }  // namespace

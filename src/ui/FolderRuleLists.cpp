@@ -23,6 +23,7 @@
 #include "ui/ListCommands.h"
 #include "ui/MainWindow.h"
 #include "ui/RuleEditorHandoff.h"
+#include "ui/TranslatedMessage.h"
 
 // The lists show the model; they never hold state of their own. Every command changes the model
 // under ModelLock, writes the rules file, logs one detailed line and refills what it changed.
@@ -65,15 +66,6 @@ std::vector<Rule>* SelectedFolderRules(int folder) {
 int RuleCountOf(int folder) {
     std::vector<Rule>* rules = SelectedFolderRules(folder);
     return rules ? int(rules->size()) : 0;
-}
-
-bool AnyFolderHasRules() {
-    for (const FolderEntry& folder : Store().folders) {
-        const std::vector<Rule>* rules = FindFolderRules(folder.path);
-        if (rules && !rules->empty())
-            return true;
-    }
-    return false;
 }
 
 void SaveAndLog(const std::wstring& line) {
@@ -133,23 +125,13 @@ void DisableEverythingForNoFolder() {
         EnableMainControl(id, false);
 }
 
-bool AskYesNo(HWND owner, const wchar_t* textKey, const wchar_t* titleKey, UINT icon, bool defaultNo) {
-    const std::wstring text = Translate(textKey);
-    const std::wstring title = Translate(titleKey);
-    UINT flags = MB_YESNO | icon | (defaultNo ? MB_DEFBUTTON2 : 0);
-    return MessageBoxW(owner, text.c_str(), title.c_str(), flags) == IDYES;
-}
-
 bool AskOkCancel(HWND owner, const wchar_t* textKey, const wchar_t* titleKey) {
-    const std::wstring text = Translate(textKey);
-    const std::wstring title = Translate(titleKey);
-    return MessageBoxW(owner, text.c_str(), title.c_str(), MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+    return ShowTranslatedMessage(owner, textKey, titleKey, MB_OKCANCEL | MB_ICONWARNING) == IDOK;
 }
 
 void ShowDuplicateFolderMessage(HWND owner) {
-    const std::wstring text = Translate(L"dialog.folder.duplicate");
-    const std::wstring title = Translate(L"dialog.folder.duplicate_title");
-    MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
+    ShowTranslatedMessage(owner, L"dialog.folder.duplicate", L"dialog.folder.duplicate_title",
+                          MB_OK | MB_ICONWARNING);
 }
 
 void SwapFolders(int a, int b) {
@@ -337,9 +319,7 @@ void RememberRulesFileFolder(const std::wstring& path) {
 }
 
 void ErrorBox(HWND owner, const wchar_t* textKey) {
-    const std::wstring text = Translate(textKey);
-    const std::wstring title = Translate(L"app.title");
-    MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+    ShowTranslatedMessage(owner, textKey, L"app.title", MB_OK | MB_ICONERROR);
 }
 
 // Creates one of the modal-style tool windows owned by the main window.
@@ -357,6 +337,15 @@ bool IsFolderListFilling() {
 
 bool IsRuleListFilling() {
     return gRuleListFilling;
+}
+
+bool AnyFolderHasRules() {
+    for (const FolderEntry& folder : Store().folders) {
+        const std::vector<Rule>* rules = FindFolderRules(folder.path);
+        if (rules && !rules->empty())
+            return true;
+    }
+    return false;
 }
 
 void EnableMainControl(int id, bool enabled) {
@@ -422,6 +411,19 @@ void SelectFolderRow(int index) {
 
 void SelectRuleRow(int index) {
     SetRowSelected(GetRuleListWindow(), index, true);
+}
+
+void SelectFolderAfterRefill(int index) {
+    if (!IsValidIndex(index, FolderCount()))
+        return;
+    SelectFolderRow(index);
+    FillRuleList(Store().folders[size_t(index)].path);
+    for (int id : {ID_ADD_RULE, ID_CHANGE_FOLDER, ID_COPY_RULE})
+        EnableMainControl(id, true);
+    DisableRuleButtons();
+    const bool stopped = IsStoppedMode();
+    EnableMainControl(ID_RUN_ALL_FOLDERS, !stopped && AnyFolderHasRules());
+    EnableMainControl(ID_RUN_FOLDER_RULES, !stopped && RuleCountOf(index) > 0);
 }
 
 void RefreshFolderSelection() {
@@ -514,8 +516,9 @@ void ToggleFolderRecursive(HWND mainWindow, int index) {
     if (!IsValidIndex(index, FolderCount()))
         return;
     if (!Store().folders[size_t(index)].recursive &&
-        !AskYesNo(mainWindow, L"dialog.folder.recursive_confirm", L"dialog.folder.recursive_confirm.title",
-                  MB_ICONWARNING, true))
+        ShowTranslatedMessage(mainWindow, L"dialog.folder.recursive_confirm",
+                              L"dialog.folder.recursive_confirm.title",
+                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
     // The question ran a message loop: the folder may be gone.
     if (!IsValidIndex(index, FolderCount()))
@@ -689,9 +692,6 @@ bool AddFolderPath(HWND mainWindow, const std::wstring& path) {
     FillFolderList();
     SelectFolderRow(FolderCount() - 1);
     RefreshFolderSelection();
-    UpdateFolderMoveButtons();
-    UpdateRuleMoveButtons();
-    EnableMainControl(ID_CHANGE_FOLDER, SelectedFolderIndex() >= 0);
     return true;
 }
 
@@ -734,17 +734,10 @@ void OnRemoveFolder(HWND mainWindow) {
     RestartWatchers(mainWindow);
     FillFolderList();
     const int count = FolderCount();
-    if (count == 0) {
+    if (count == 0)
         DisableEverythingForNoFolder();
-    } else {
-        const int next = std::min(s, count - 1);
-        SelectFolderRow(next);
-        FillRuleList(Store().folders[size_t(next)].path);
-        DisableRuleButtons();
-        EnableMainControl(ID_RUN_ALL_FOLDERS, !IsStoppedMode() && AnyFolderHasRules());
-        EnableMainControl(ID_RUN_FOLDER_RULES, !IsStoppedMode() && RuleCountOf(next) > 0);
-        EnableMainControl(ID_CHANGE_FOLDER, true);
-    }
+    else
+        SelectFolderAfterRefill(std::min(s, count - 1));
     UpdateFolderMoveButtons();
     UpdateRuleMoveButtons();
 }
@@ -953,18 +946,10 @@ bool LoadRulesFromChosenFile(HWND mainWindow, const std::wstring& path) {
     }
     SaveRules();
     FillFolderList();
-    if (FolderCount() == 0) {
+    if (FolderCount() == 0)
         DisableEverythingForNoFolder();
-    } else {
-        SelectFolderRow(0);
-        FillRuleList(Store().folders[0].path);
-        EnableMainControl(ID_ADD_RULE, true);
-        EnableMainControl(ID_CHANGE_FOLDER, true);
-        EnableMainControl(ID_COPY_RULE, true);
-        EnableMainControl(ID_RUN_ALL_FOLDERS, !IsStoppedMode() && AnyFolderHasRules());
-        EnableMainControl(ID_RUN_FOLDER_RULES, !IsStoppedMode() && RuleCountOf(0) > 0);
-    }
-    DisableRuleButtons();
+    else
+        SelectFolderAfterRefill(0);
     UpdateFolderMoveButtons();
     UpdateRuleMoveButtons();
     RestartWatchers(mainWindow);
@@ -976,8 +961,8 @@ void OnLoadRulesFromFile(HWND mainWindow) {
     bool anything = !Store().folders.empty();
     for (const auto& entry : Store().rules)
         anything = anything || !entry.second.empty();
-    if (anything &&
-        !AskYesNo(mainWindow, L"dialog.file.load_replace_confirm", L"app.title", MB_ICONWARNING, false))
+    if (anything && ShowTranslatedMessage(mainWindow, L"dialog.file.load_replace_confirm", L"app.title",
+                                          MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
     std::wstring path;
     if (RunRulesFileDialog(mainWindow, false, path))

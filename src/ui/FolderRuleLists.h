@@ -22,6 +22,8 @@ void UpdateFolderMoveButtons();
 void UpdateRuleMoveButtons();
 // Enables or disables a child of the main window by id (no-op when missing).
 void EnableMainControl(int id, bool enabled);
+// True when any folder of the model has at least one rule.
+bool AnyFolderHasRules();
 
 // Notifications from the lists (routed by the main window). The result is the window procedure's
 // answer; handled is set when the message was taken.
@@ -53,6 +55,9 @@ void ToggleFolderRecursive(HWND mainWindow, int index);
 // Selects and focuses a folder row and fills the rule list for it.
 void SelectFolderRow(int index);
 void SelectRuleRow(int index);
+// After the folder list was refilled: selects folder row index, fills its rules and enables the
+// Rules tab buttons for a selected folder without a selected rule. Nothing for an invalid index.
+void SelectFolderAfterRefill(int index);
 
 // The folder browser; empty when cancelled. The last browsed folder is shared with the rule editor.
 std::wstring BrowseForFolder(HWND owner, const std::wstring& title);

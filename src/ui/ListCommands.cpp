@@ -1,5 +1,8 @@
 #include "ui/ListCommands.h"
 
+#include "actions/PathHelpers.h"
+#include "ui/ControlIds.h"
+
 bool IsValidIndex(int index, int count) {
     return index >= 0 && index < count;
 }
@@ -43,9 +46,9 @@ ListButtonStates DecideListButtonStates(const ListButtonFacts& facts) {
     if (facts.scanRunning) {
         // While a scan runs only its own button stays usable, as the abort button.
         s.abortButton = facts.scanSourceButton;
-        s.runAllFolders = facts.scanSourceButton == 11;
-        s.runRule = facts.scanSourceButton == 12;
-        s.runFolderRules = facts.scanSourceButton == 13;
+        s.runAllFolders = facts.scanSourceButton == ID_RUN_ALL_FOLDERS;
+        s.runRule = facts.scanSourceButton == ID_RUN_RULE;
+        s.runFolderRules = facts.scanSourceButton == ID_RUN_FOLDER_RULES;
     } else {
         DecideRunButtonStates(facts, s);
     }
@@ -61,20 +64,14 @@ RunClick DecideRunClick(int button, bool scanRunning, int scanSourceButton, bool
 }
 
 std::wstring DescriptionPreview(const std::wstring& description) {
-    const wchar_t* blanks = L" \t\r\n";
-    const size_t first = description.find_first_not_of(blanks);
-    if (first == std::wstring::npos)
+    std::wstring text = TrimWhitespace(description);
+    if (text.empty())
         return L"";
-    const size_t last = description.find_last_not_of(blanks);
-    std::wstring text = description.substr(first, last - first + 1);
     if (text.size() > 50)
         text = text.substr(0, 50) + L"...";
     return L"(" + text + L")";
 }
 
 std::wstring FolderPartOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos)
-        return L"";
-    return path.substr(0, slash);
+    return SplitPath(path).folder;
 }

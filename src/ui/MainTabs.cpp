@@ -26,14 +26,14 @@ void Show(HWND control, bool visible) {
         ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
 }
 
+}  // namespace
+
 void InsertTab(HWND tab, int index, const std::wstring& text) {
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = const_cast<wchar_t*>(text.c_str());
     SendMessageW(tab, TCM_INSERTITEMW, WPARAM(index), reinterpret_cast<LPARAM>(&item));
 }
-
-}  // namespace
 
 bool IsLogTabPresent() {
     return MainControls().logTabPresent;

@@ -21,6 +21,7 @@
 #include "ui/MainWindowState.h"
 #include "ui/RuleEditorHandoff.h"
 #include "ui/SettingsPage.h"
+#include "ui/TranslatedMessage.h"
 
 // The window procedure only decodes and delegates: commands go to the list, file, tray and
 // settings handlers, worker messages to the handlers of the parts that sent them. Decisions live
@@ -49,13 +50,6 @@ HBRUSH ModeBrush(int mode) {
     return gModeBrushes[mode];
 }
 
-bool AskYesNoNoDefault(HWND owner, const wchar_t* textKey, const wchar_t* titleKey, bool defaultNo) {
-    const std::wstring text = Translate(textKey);
-    const std::wstring title = Translate(titleKey);
-    const UINT flags = MB_YESNO | MB_ICONQUESTION | (defaultNo ? MB_DEFBUTTON2 : 0);
-    return MessageBoxW(owner, text.c_str(), title.c_str(), flags) == IDYES;
-}
-
 void OnModeSelectorChanged(HWND hwnd) {
     HWND selector = gControls.modeSelector;
     if (!selector || gControls.modeSelectorUpdating)
@@ -69,7 +63,8 @@ void OnModeSelectorChanged(HWND hwnd) {
     const int mode = int(data);
     if (mode == ReadAppMode())
         return;
-    if (mode == 2 && !AskYesNoNoDefault(hwnd, L"app.mode.confirm.message", L"app.mode.confirm.title", true)) {
+    if (mode == 2 && ShowTranslatedMessage(hwnd, L"app.mode.confirm.message", L"app.mode.confirm.title",
+                                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
         SyncModeControls(hwnd, false);
         return;
     }
@@ -78,7 +73,7 @@ void OnModeSelectorChanged(HWND hwnd) {
         GlobalSettings().appMode = mode;
     }
     SyncModeControls(hwnd, true);
-    WriteLog(L"App mode changed to '" + Translate(kModeNameKeys[mode]) + L"'.", 1);
+    WriteLog(L"App mode changed to '" + Translate(ModeNameKey(mode)) + L"'.", 1);
 }
 
 void OpenAboutDialog(HWND hwnd) {
@@ -265,9 +260,9 @@ void OnClose(HWND hwnd) {
             return;
         }
         if (behavior != 2) {
-            const std::wstring text = Translate(L"dialog.close.confirm.message");
-            const std::wstring title = Translate(L"dialog.close.confirm.title");
-            const int answer = MessageBoxW(hwnd, text.c_str(), title.c_str(), MB_YESNO | MB_ICONQUESTION);
+            const int answer =
+                ShowTranslatedMessage(hwnd, L"dialog.close.confirm.message", L"dialog.close.confirm.title",
+                                      MB_YESNO | MB_ICONQUESTION);
             if (answer == IDYES) {
                 MinimizeToTray(hwnd);
                 return;
@@ -338,6 +333,10 @@ bool IsBirthdayNear() {
     return gHooks.isBirthdayNear && gHooks.isBirthdayNear();
 }
 
+const wchar_t* ModeNameKey(int appMode) {
+    return kModeNameKeys[ClampMode(appMode)];
+}
+
 const wchar_t* ModeIndicatorKey(int appMode) {
     static const wchar_t* const kKeys[3] = {L"app.mode.indicator.stopped", L"app.mode.indicator.simulation",
                                             L"app.mode.indicator.running"};
@@ -404,24 +403,33 @@ void FreeMainWindowResources() {
     FreeUiFont();
 }
 
-void SyncModeControls(HWND hwnd, bool save) {
-    const int mode = ReadAppMode();
+void SelectModeInSelector(int mode) {
     HWND selector = gControls.modeSelector;
-    if (selector) {
-        const int count = int(SendMessageW(selector, CB_GETCOUNT, 0, 0));
-        for (int i = 0; i < count; ++i) {
-            if (int(SendMessageW(selector, CB_GETITEMDATA, WPARAM(i), 0)) == mode) {
-                gControls.modeSelectorUpdating = true;
-                SendMessageW(selector, CB_SETCURSEL, WPARAM(i), 0);
-                gControls.modeSelectorUpdating = false;
-                break;
-            }
+    if (!selector)
+        return;
+    const int count = int(SendMessageW(selector, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        if (int(SendMessageW(selector, CB_GETITEMDATA, WPARAM(i), 0)) == mode) {
+            const bool wasUpdating = gControls.modeSelectorUpdating;
+            gControls.modeSelectorUpdating = true;
+            SendMessageW(selector, CB_SETCURSEL, WPARAM(i), 0);
+            gControls.modeSelectorUpdating = wasUpdating;
+            return;
         }
     }
+}
+
+void ShowModeIndicator(int mode) {
     if (gControls.modeIndicator) {
         SetWindowTextW(gControls.modeIndicator, Translate(ModeIndicatorKey(mode)).c_str());
         InvalidateRect(gControls.modeIndicator, nullptr, TRUE);
     }
+}
+
+void SyncModeControls(HWND hwnd, bool save) {
+    const int mode = ReadAppMode();
+    SelectModeInSelector(mode);
+    ShowModeIndicator(mode);
     RefreshRunButtons();
     if (hwnd && IsWindow(hwnd)) {
         if (!IsScanRunning())

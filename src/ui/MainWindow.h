@@ -63,7 +63,9 @@ HWND GetModeIndicatorWindow();
 // Frees the mode brushes and the cached button fonts (shutdown, after the window is destroyed).
 void FreeMainWindowResources();
 
-// Text of the mode indicator and its background colour for an app mode (0..2; others: Stopped).
+// Key of an app mode's name, text of the mode indicator and its background colour for an app mode
+// (0..2; others: Stopped).
+const wchar_t* ModeNameKey(int appMode);
 const wchar_t* ModeIndicatorKey(int appMode);
 COLORREF ModeIndicatorColor(int appMode);
 

@@ -84,13 +84,6 @@ HWND CreateList(HWND parent, int id, DWORD extraStyle) {
     return list;
 }
 
-void InsertTab(HWND tab, int index, const std::wstring& text) {
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = const_cast<wchar_t*>(text.c_str());
-    SendMessageW(tab, TCM_INSERTITEMW, WPARAM(index), reinterpret_cast<LPARAM>(&item));
-}
-
 void SetTabText(HWND tab, int index, const std::wstring& text) {
     TCITEMW item{};
     item.mask = TCIF_TEXT;
@@ -187,15 +180,6 @@ void CreateTipsAndModeControls(HWND hwnd) {
         GetMainWindowHooks().loadTipsPictures(hwnd);
 }
 
-bool AnyFolderHasRules() {
-    for (const FolderEntry& folder : GetRuleStore().folders) {
-        const std::vector<Rule>* rules = FindFolderRules(folder.path);
-        if (rules && !rules->empty())
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void FreeUiFont() {
@@ -283,19 +267,10 @@ bool BuildMainWindow(HWND hwnd) {
     SyncModeControls(hwnd, false);
 
     // 12. The first folder selected.
-    const auto& folders = GetRuleStore().folders;
-    if (!folders.empty()) {
-        SelectFolderRow(0);
+    if (!GetRuleStore().folders.empty()) {
+        SelectFolderAfterRefill(0);
         if (c.folderList)
             SetFocus(c.folderList);
-        FillRuleList(folders[0].path);
-        EnableMainControl(ID_ADD_RULE, true);
-        EnableMainControl(ID_CHANGE_FOLDER, true);
-        EnableMainControl(ID_COPY_RULE, true);
-        const bool stopped = IsStoppedMode();
-        EnableMainControl(ID_RUN_ALL_FOLDERS, !stopped && AnyFolderHasRules());
-        const std::vector<Rule>* first = FindFolderRules(folders[0].path);
-        EnableMainControl(ID_RUN_FOLDER_RULES, !stopped && first && !first->empty());
     }
 
     // 13. Move buttons, rule columns once the list has its size.
@@ -382,24 +357,17 @@ void ApplyUiTexts(HWND hwnd) {
     if (c.modeSelector) {
         c.modeSelectorUpdating = true;
         SendMessageW(c.modeSelector, CB_RESETCONTENT, 0, 0);
-        const wchar_t* names[3] = {L"app.mode.stopped", L"app.mode.simulation", L"app.mode.running"};
         for (int i = 0; i < 3; ++i) {
             const LRESULT index = SendMessageW(c.modeSelector, CB_ADDSTRING, 0,
-                                               reinterpret_cast<LPARAM>(Translate(names[i]).c_str()));
+                                               reinterpret_cast<LPARAM>(Translate(ModeNameKey(i)).c_str()));
             if (index >= 0)
                 SendMessageW(c.modeSelector, CB_SETITEMDATA, WPARAM(index), i);
         }
-        const int count = int(SendMessageW(c.modeSelector, CB_GETCOUNT, 0, 0));
-        for (int i = 0; i < count; ++i)
-            if (int(SendMessageW(c.modeSelector, CB_GETITEMDATA, WPARAM(i), 0)) == mode)
-                SendMessageW(c.modeSelector, CB_SETCURSEL, WPARAM(i), 0);
+        SelectModeInSelector(mode);
         c.modeSelectorUpdating = false;
     }
     // 12. Mode indicator.
-    if (c.modeIndicator) {
-        SetWindowTextW(c.modeIndicator, Translate(ModeIndicatorKey(mode)).c_str());
-        InvalidateRect(c.modeIndicator, nullptr, TRUE);
-    }
+    ShowModeIndicator(mode);
     // 13. Run buttons.
     RefreshRunButtons();
 }

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <initializer_list>
+
 #include "app/Settings.h"
 #include "ui/ButtonFit.h"
 #include "ui/ControlIds.h"
@@ -35,8 +37,34 @@ int ClientWidth(HWND control) {
     return rc.right - rc.left;
 }
 
-int Measure(HWND hwnd, int id, int minimum) {
-    return MeasureButtonWidth(GetDlgItem(hwnd, id), minimum, kMaxFittedButtonWidth);
+// The buttons whose width follows their translated caption: measured into the layout input, then
+// given the font that fits the width the layout left them.
+struct FittedButton {
+    int id;
+    int minimum;
+    int MainLayoutInput::*width;
+    LayoutRect MainLayout::*rect;
+};
+constexpr FittedButton kFittedButtons[] = {
+    {ID_CHANGE_FOLDER, kMinChangeFolderWidth, &MainLayoutInput::changeFolderWidth, &MainLayout::changeFolder},
+    {ID_RUN_ALL_FOLDERS, kMinRunAllFoldersWidth, &MainLayoutInput::runAllFoldersWidth,
+     &MainLayout::runAllFolders},
+    {ID_EDIT_RULE, kMinEditRuleWidth, &MainLayoutInput::editRuleWidth, &MainLayout::editRule},
+    {ID_COPY_RULE, kMinCopyRuleWidth, &MainLayoutInput::copyRuleWidth, &MainLayout::copyRule},
+    {ID_RUN_RULE, kMinRunRuleWidth, &MainLayoutInput::runRuleWidth, &MainLayout::runRule},
+    {ID_RUN_FOLDER_RULES, kMinRunFolderRulesWidth, &MainLayoutInput::runFolderRulesWidth,
+     &MainLayout::runFolderRules},
+};
+
+// Sets the list's column widths in order, guarded so the header refusal lets them through.
+void SetColumnWidths(HWND list, std::initializer_list<int> widths) {
+    if (!list)
+        return;
+    gColumnsUpdating = true;
+    int column = 0;
+    for (int width : widths)
+        SendMessageW(list, LVM_SETCOLUMNWIDTH, WPARAM(column++), width);
+    gColumnsUpdating = false;
 }
 
 }  // namespace
@@ -65,12 +93,7 @@ void ResetLayoutState() {
 
 void FitRuleColumns() {
     HWND list = MainControls().ruleList;
-    if (!list)
-        return;
-    gColumnsUpdating = true;
-    SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, 50);
-    SendMessageW(list, LVM_SETCOLUMNWIDTH, 1, RuleNameColumnWidth(ClientWidth(list)));
-    gColumnsUpdating = false;
+    SetColumnWidths(list, {50, RuleNameColumnWidth(ClientWidth(list))});
 }
 
 void LayoutMainWindow(HWND hwnd) {
@@ -86,12 +109,9 @@ void LayoutMainWindow(HWND hwnd) {
     in.birthdayNear = IsBirthdayNear();
     if (c.modeSelector)
         in.modeSelectorFieldHeight = int(SendMessageW(c.modeSelector, CB_GETITEMHEIGHT, WPARAM(-1), 0)) + 6;
-    in.changeFolderWidth = Measure(hwnd, ID_CHANGE_FOLDER, kMinChangeFolderWidth);
-    in.runAllFoldersWidth = Measure(hwnd, ID_RUN_ALL_FOLDERS, kMinRunAllFoldersWidth);
-    in.editRuleWidth = Measure(hwnd, ID_EDIT_RULE, kMinEditRuleWidth);
-    in.copyRuleWidth = Measure(hwnd, ID_COPY_RULE, kMinCopyRuleWidth);
-    in.runRuleWidth = Measure(hwnd, ID_RUN_RULE, kMinRunRuleWidth);
-    in.runFolderRulesWidth = Measure(hwnd, ID_RUN_FOLDER_RULES, kMinRunFolderRulesWidth);
+    for (const FittedButton& button : kFittedButtons)
+        in.*button.width =
+            MeasureButtonWidth(GetDlgItem(hwnd, button.id), button.minimum, kMaxFittedButtonWidth);
 
     const MainLayout out = ComputeMainLayout(in);
     gSplitX = out.splitX;
@@ -102,13 +122,7 @@ void LayoutMainWindow(HWND hwnd) {
     PlaceId(hwnd, ID_FOLDER_DOWN, out.folderDown);
     PlaceId(hwnd, ID_HELP_FOLDER_LIST, out.folderListHelp);
     Place(c.folderList, out.folderList);
-    if (c.folderList) {
-        gColumnsUpdating = true;
-        SendMessageW(c.folderList, LVM_SETCOLUMNWIDTH, 0, 50);
-        SendMessageW(c.folderList, LVM_SETCOLUMNWIDTH, 1, FolderPathColumnWidth(ClientWidth(c.folderList)));
-        SendMessageW(c.folderList, LVM_SETCOLUMNWIDTH, 2, 80);
-        gColumnsUpdating = false;
-    }
+    SetColumnWidths(c.folderList, {50, FolderPathColumnWidth(ClientWidth(c.folderList)), 80});
     if (out.helpShown)
         PlaceId(hwnd, ID_HELP_FOLDER_BUTTONS, out.folderButtonsHelp);
     PlaceId(hwnd, ID_ADD_FOLDER, out.addFolder);
@@ -130,12 +144,8 @@ void LayoutMainWindow(HWND hwnd) {
     PlaceId(hwnd, ID_RUN_RULE, out.runRule);
     PlaceId(hwnd, ID_RUN_FOLDER_RULES, out.runFolderRules);
 
-    const std::pair<int, LayoutRect> fitted[] = {
-        {ID_CHANGE_FOLDER, out.changeFolder}, {ID_RUN_ALL_FOLDERS, out.runAllFolders},
-        {ID_EDIT_RULE, out.editRule},         {ID_COPY_RULE, out.copyRule},
-        {ID_RUN_RULE, out.runRule},           {ID_RUN_FOLDER_RULES, out.runFolderRules}};
-    for (const auto& entry : fitted)
-        FitButtonFont(GetDlgItem(hwnd, entry.first), entry.second.w);
+    for (const FittedButton& button : kFittedButtons)
+        FitButtonFont(GetDlgItem(hwnd, button.id), (out.*button.rect).w);
 
     Place(c.giftButton, out.giftButton);
     if (out.helpShown)

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 struct MainWindowControls {
     HWND window = nullptr;
     HMENU menuBar = nullptr;
@@ -35,6 +37,9 @@ MainWindowControls& MainControls();
 // Creation (WM_CREATE) in its fixed order; false stops the window from being created.
 bool BuildMainWindow(HWND hwnd);
 
+// Inserts a tab with the given text at index into the tab control.
+void InsertTab(HWND tab, int index, const std::wstring& text);
+
 // The message font given to every control (freed at shutdown, after the window is gone).
 void FreeUiFont();
 
@@ -52,6 +57,11 @@ void FitRuleColumns();
 bool AreColumnsUpdating();
 // Resets splitX to "not placed" (a new window).
 void ResetLayoutState();
+
+// The mode selector's entry for an app mode selected (without reacting to it), and the mode
+// indicator's text for it.
+void SelectModeInSelector(int mode);
+void ShowModeIndicator(int mode);
 
 // Hooks for parts built elsewhere: birthday distance (gift button), none until installed.
 bool IsBirthdayNear();

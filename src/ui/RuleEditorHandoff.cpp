@@ -91,16 +91,11 @@ void ApplyPendingRuleEdit(HWND mainWindow) {
             FillRuleList(folders[i].path);
             if (!isEdit && newRow >= 0)
                 SelectRuleRow(newRow);
-            const bool ruleSelected = SelectedRuleIndex() >= 0;
-            for (int id : {ID_EDIT_RULE, ID_REMOVE_RULE, ID_RUN_RULE})
-                EnableMainControl(id, ruleSelected);
-            UpdateRuleMoveButtons();
             break;
         }
     }
 
-    for (int id : {ID_FOLDER_UP, ID_FOLDER_DOWN, ID_RULE_UP, ID_RULE_DOWN})
-        EnableMainControl(id, true);
+    // The Rules tab buttons follow the selection left behind, found or not.
     UpdateFolderMoveButtons();
     UpdateRuleMoveButtons();
     for (int id : {ID_ADD_FOLDER, ID_REMOVE_FOLDER, ID_ADD_RULE})

@@ -185,9 +185,9 @@ TEST_F(PortableInstall, MinimizedStartShowsNoWindowAndOneTrayIconAndASecondStart
     ASSERT_NE(process, nullptr);
     HWND main = FindMainWindowOf(process, 30000);
     ASSERT_NE(main, nullptr);
-    Sleep(500);
+    // The window is created before it goes to the tray: wait for the icon rather than a fixed time.
+    EXPECT_TRUE(WaitFor([&] { return TrayIconExists(main); }, 10000));
     EXPECT_FALSE(IsWindowVisible(main));
-    EXPECT_TRUE(TrayIconExists(main));
 
     HANDLE second = Start(L"--run-all-rules");
     ASSERT_NE(second, nullptr);

@@ -131,7 +131,8 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
         targetName = sourceParts.name;
         finalPath = JoinPath(target, sourceParts.name);
     } else if (endsWithSlash) {
-        return FailedResult(L"Destination path must be an existing folder when it ends with a slash: " + target);
+        return FailedResult(L"Destination path must be an existing folder when it ends with a slash: " +
+                            target);
     } else {
         finalPath = target;
         PathParts targetParts = SplitPath(target);
@@ -165,7 +166,8 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
                 finalPath = JoinPath(targetFolder, MakeRandomSuffixName(targetName));
                 break;
             default:  // 0 ignore, and any value the editor never writes: never touch the existing file
-                return SkippedResult(L"Target file already exists and conflict policy is ignore: " + finalPath);
+                return SkippedResult(L"Target file already exists and conflict policy is ignore: " +
+                                     finalPath);
         }
     }
 

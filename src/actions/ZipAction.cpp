@@ -391,7 +391,7 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
                 default:  // 0 ignore, and any value the editor never writes: leave the archive alone
                     mz_zip_reader_end(&reader);
                     return SkippedResult(L"Zip entry already exists and conflict policy is ignore: " +
-                                sourceParts.name);
+                                         sourceParts.name);
             }
         }
         mz_zip_reader_end(&reader);

@@ -333,8 +333,9 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
                         // The next purge waits for twice what is left, so a burst of fresh names
                         // does not pay for a purge on every event.
                         if (lastReported.size() >= nextPurgeSize) {
-                            std::erase_if(lastReported,
-                                          [now](const auto& entry) { return now - entry.second >= kRepeatFilterMs; });
+                            std::erase_if(lastReported, [now](const auto& entry) {
+                                return now - entry.second >= kRepeatFilterMs;
+                            });
                             nextPurgeSize = std::max(kRepeatFilterPurgeSize, 2 * lastReported.size());
                         }
                         lastReported[key] = now;

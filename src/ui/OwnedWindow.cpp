@@ -1,0 +1,65 @@
+#include "ui/OwnedWindow.h"
+
+#include <algorithm>
+
+namespace {
+
+// The disabled owner is remembered on the owned window itself, so any number of such windows (and
+// windows from tests) need no registry of their own.
+constexpr wchar_t kOwnerProp[] = L"Sortwell.DisabledOwner";
+
+}  // namespace
+
+POINT CenteredPosition(const RECT& ownerRect, const RECT& workArea, int width, int height) {
+    LONG x = ownerRect.left + ((ownerRect.right - ownerRect.left) - width) / 2;
+    LONG y = ownerRect.top + ((ownerRect.bottom - ownerRect.top) - height) / 2;
+    // Keep the frame on the work area; a window larger than it starts at its top-left corner.
+    x = std::max(workArea.left, std::min(x, workArea.right - width));
+    y = std::max(workArea.top, std::min(y, workArea.bottom - height));
+    return POINT{x, y};
+}
+
+HWND OpenOwnedWindow(HWND owner, const OwnedWindowSpec& spec) {
+    RECT ownerRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    RECT workArea = ownerRect;
+    if (owner && IsWindow(owner)) {
+        // A hidden (tray) or minimised owner has no useful rectangle: centre on its monitor then.
+        if (IsWindowVisible(owner) && !IsIconic(owner))
+            GetWindowRect(owner, &ownerRect);
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &info)) {
+            workArea = info.rcWork;
+            if (!IsWindowVisible(owner) || IsIconic(owner))
+                ownerRect = info.rcWork;
+        }
+    }
+    const POINT at = CenteredPosition(ownerRect, workArea, spec.width, spec.height);
+    HWND window = CreateWindowExW(spec.exStyle, spec.className, spec.title.c_str(), spec.style & ~WS_VISIBLE,
+                                  at.x, at.y, spec.width, spec.height, owner, nullptr, GetModuleHandleW(nullptr),
+                                  spec.createParam);
+    if (!window)
+        return nullptr;
+    if (spec.disableOwner && owner && IsWindow(owner) && IsWindowEnabled(owner)) {
+        SetPropW(window, kOwnerProp, owner);
+        EnableWindow(owner, FALSE);
+    }
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+    return window;
+}
+
+void ReleaseOwnedWindow(HWND window) {
+    if (!window)
+        return;
+    HWND owner = static_cast<HWND>(RemovePropW(window, kOwnerProp));
+    if (!owner || !IsWindow(owner))
+        return;
+    EnableWindow(owner, TRUE);
+    if (IsWindowVisible(owner))
+        SetForegroundWindow(owner);
+}
+
+void OwnedWindowDestroyed(HWND window) {
+    ReleaseOwnedWindow(window);
+}

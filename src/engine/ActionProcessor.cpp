@@ -124,6 +124,21 @@ bool ReportResult(QueuedAction action, const ActionResult& result, bool saveNow)
         case ActionOutcome::Failed:
             break;
     }
+    std::uint64_t now = CurrentQueueTimeMs();
+    std::uint64_t retryDue = action.retryDelaySeconds > 0
+                                 ? now + static_cast<std::uint64_t>(action.retryDelaySeconds) * 1000
+                                 : now;
+    if (result.inUse) {
+        // Another program still has the file open (most often still writing it): wait for it
+        // without using up a retry, so the file is organized once, complete.
+        action.dueMs = retryDue;
+        AppendQueuedAction(action);
+        if (saveNow) {
+            SaveQueue();
+        }
+        WriteLog(L"Action postponed, file in use: path='" + path + L"' error='" + result.message + L"'", 1);
+        return !saveNow;
+    }
     if (action.retriesLeft < 1) {
         PostStatusMessage(L"Action execution failed:\n" + result.message + L"\n\nPath: " + path);
         WriteLog(L"Action failed, retries exhausted: path='" + path + L"' error='" + result.message + L"'",
@@ -132,10 +147,7 @@ bool ReportResult(QueuedAction action, const ActionResult& result, bool saveNow)
         return false;
     }
     action.retriesLeft -= 1;
-    std::uint64_t now = CurrentQueueTimeMs();
-    action.dueMs = action.retryDelaySeconds > 0
-                       ? now + static_cast<std::uint64_t>(action.retryDelaySeconds) * 1000
-                       : now;
+    action.dueMs = retryDue;
     AppendQueuedAction(action);
     if (saveNow) {
         SaveQueue();

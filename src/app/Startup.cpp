@@ -21,6 +21,7 @@ constexpr int kSmallIconResource = 102;
 
 HICON gBigIcon = nullptr;
 HICON gSmallIcon = nullptr;
+void (*gOnlineShutdownStep)() = nullptr;
 
 // The dialog windows, until they get their own procedures, behave as plain windows.
 struct ClassRow {
@@ -37,8 +38,6 @@ const ClassRow kDialogClasses[] = {
     {L"TipsAddressDialogClass", COLOR_WINDOW, false},
     {L"BirthdayDialogClass", COLOR_WINDOW, false},
     {L"QuickGuideStartupDialogClass", COLOR_BTNFACE, false},
-    {L"UpdateAvailableDialogClass", COLOR_BTNFACE, false},
-    {L"DownloadProgressDialogClass", COLOR_BTNFACE, false},
 };
 
 bool RegisterPlainClass(HINSTANCE instance, const ClassRow& row) {
@@ -176,11 +175,17 @@ void SetMainWindowIcons(HWND mainWindow) {
         SendMessageW(mainWindow, WM_SETICON, ICON_SMALL, (LPARAM)gSmallIcon);
 }
 
+void SetOnlineShutdownStep(void (*step)()) {
+    gOnlineShutdownStep = step;
+}
+
 void RunShutdownSequence(HWND mainWindow) {
     SetMainWindowHandle(nullptr);
     ClearStatusQueues();
     FreeMainWindowResources();
     KillTimer(mainWindow, TIMER_HOUSEKEEPING);
+    if (gOnlineShutdownStep != nullptr)
+        gOnlineShutdownStep();
     AbortAndJoinScan();
     StopActionProcessor();
     StopQueueWriter();

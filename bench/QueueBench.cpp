@@ -50,7 +50,9 @@ size_t EntriesInQueueFile() {
     if (!ReadFileBytes(GetQueueFilePath(), bytes)) {
         return 0;
     }
-    return ParseQueueFile(bytes, 1).size();
+    std::string journal;
+    ReadFileBytes(GetQueueJournalPath(), journal);
+    return ParseQueueFiles(bytes, journal, 1).size();
 }
 
 std::wstring FilePath(const std::wstring& folder, const wchar_t* burst, int i) {

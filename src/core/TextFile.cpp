@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <atomic>
 
+// The long path form lives with the path helpers, as for the matching reads.
+#include "actions/PathHelpers.h"
+
 namespace {
 
 std::atomic<unsigned> gTempCounter{0};
@@ -25,7 +28,7 @@ bool MayBeTransient(DWORD error, const std::wstring& target) {
         return true;
     if (error != ERROR_ACCESS_DENIED)
         return false;
-    DWORD attributes = GetFileAttributesW(target.c_str());
+    DWORD attributes = GetFileAttributesW(ToLongPath(target).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
 }
@@ -39,7 +42,8 @@ bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to, DWORD& l
             ++gReplaceRetryCount;
             Sleep(25);
         }
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (MoveFileExW(ToLongPath(from).c_str(), ToLongPath(to).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         lastError = GetLastError();
         if (!MayBeTransient(lastError, to))
@@ -52,8 +56,9 @@ bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to, DWORD& l
 
 bool ReadFileBytes(const std::wstring& path, std::string& bytes, std::wstring* error) {
     bytes.clear();
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(ToLongPath(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (error)
             *error = LastErrorText(L"Cannot open file", GetLastError());
@@ -84,8 +89,8 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes, std::wstring* e
 bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, std::wstring* error) {
     std::wstring temp = path + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                         std::to_wstring(gTempCounter.fetch_add(1));
-    HANDLE h =
-        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(ToLongPath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (error)
             *error = LastErrorText(L"Cannot create temporary file", GetLastError());
@@ -112,13 +117,13 @@ bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, std
         ok = false;
     }
     if (!ok) {
-        DeleteFileW(temp.c_str());
+        DeleteFileW(ToLongPath(temp).c_str());
         if (error)
             *error = LastErrorText(L"Cannot write file", code);
         return false;
     }
     if (!ReplaceWithRetry(temp, path, code)) {
-        DeleteFileW(temp.c_str());
+        DeleteFileW(ToLongPath(temp).c_str());
         if (error)
             *error = LastErrorText(L"Cannot replace file", code);
         return false;

@@ -19,6 +19,7 @@
 #include "core/TextFile.h"
 #include "engine/ActionProcessor.h"
 #include "engine/ActionQueue.h"
+#include "engine/FolderScan.h"
 #include "engine/FolderWatcher.h"
 #include "support/MainWindowHarness.h"
 #include "ui/ControlIds.h"
@@ -411,6 +412,25 @@ TEST(MainWindow, LogoffShutsDownInOrderWithoutTheCloseQuestion) {
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].path, waiting.path);
     ResetActionQueueForTesting();
+}
+
+// A startup scan whose thread could not start used to leave --close-after-scan waiting for a
+// finish that never came, so the program never ended.
+TEST(MainWindow, CloseAfterScanAlsoEndsWhenTheScanThreadCannotStart) {
+    MainWindowHarness h;
+    test::SetLogLevelForTest(1);
+    SetMode(1);
+    test::TempFolder inbox;
+    test::SetModel({FolderEntry{inbox.root, true, false}}, {test::MakeRule(inbox.root, L"r")});
+    h.Create();
+    SetScanThreadFailureForTesting(true);
+    SetCloseAfterScanPending(true);
+    ASSERT_TRUE(PostMessageW(h.window, MSG_START_RUN_ALL_SCAN, 0, 0));
+    h.PumpUntil([&] { return !IsWindow(h.window); });
+    SetScanThreadFailureForTesting(false);
+    EXPECT_FALSE(IsWindow(h.window));
+    EXPECT_EQ(h.CountLog(L"Scan thread could not be started"), 1);
+    EXPECT_EQ(h.CountLog(L"--close-after-scan requested; startup scan completed, closing application."), 1);
 }
 
 TEST(MainWindow, ScanFinishedShowsTheCompletionText) {

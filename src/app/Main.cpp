@@ -21,7 +21,10 @@
 #include "app/WindowState.h"
 #include "core/RulesFile.h"
 #include "engine/ActionQueue.h"
+#include "ui/Birthday.h"
 #include "ui/MainWindow.h"
+#include "ui/QuickGuide.h"
+#include "ui/TipsTab.h"
 
 namespace {
 
@@ -116,6 +119,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     int x = placement.useDefaultPosition ? CW_USEDEFAULT : placement.x;
     int y = placement.useDefaultPosition ? CW_USEDEFAULT : placement.y;
     SetMainWindowDestroyHandler(RunShutdownSequence);
+    InstallTipsHooks();
     HWND mainWindow = CreateMainWindow(instance, x, y, placement.width, placement.height);
     if (mainWindow == nullptr) {
         StopGdiplus();
@@ -125,8 +129,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     SetMainWindowIcons(mainWindow);
     ShowMainWindow(mainWindow, args, argsSplit, showCommand, placement.maximized);
 
-    // The birthday check, the telemetry consent prompt, the update check or quick-guide prompt and
-    // the daily telemetry event run here, in that order, once they are built.
+    // The birthday dialog does not block: startup goes on while it is open.
+    CheckBirthday(mainWindow);
+    // The telemetry consent prompt comes here once it is built. Until the update check exists the
+    // quick-guide prompt is offered here whatever checkUpdatesOnStartup says; afterwards it follows
+    // the check's result when the check runs at startup.
+    OfferQuickGuideAtStartup(mainWindow);
+    // The daily telemetry event runs here once it is built.
 
     int appMode;
     bool runAllAtStartup;

@@ -13,6 +13,7 @@
 #include "engine/FolderWatcher.h"
 #include "ui/MainWindow.h"
 #include "ui/RuleEditorHandoff.h"
+#include "ui/TipsTab.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ struct ClassRow {
 const ClassRow kDialogClasses[] = {
     {L"RuleDialogClass", COLOR_WINDOW, false},
     {L"CopyRuleDialogClass", COLOR_WINDOW, false},
-    {L"AboutDialogClass", COLOR_BTNFACE, true},
     {L"ExtensionCategoriesDialogClass", COLOR_BTNFACE, false},
-    {L"TipsAddressDialogClass", COLOR_WINDOW, false},
-    {L"BirthdayDialogClass", COLOR_WINDOW, false},
-    {L"QuickGuideStartupDialogClass", COLOR_BTNFACE, false},
     {L"UpdateAvailableDialogClass", COLOR_BTNFACE, false},
     {L"DownloadProgressDialogClass", COLOR_BTNFACE, false},
 };
@@ -54,7 +51,9 @@ bool RegisterPlainClass(HINSTANCE instance, const ClassRow& row) {
 }
 
 bool TryDialogNavigation(MSG& msg) {
-    HWND dialogs[] = {GetRuleEditorWindow(), GetCopyRuleDialogWindow()};
+    HWND tips[3] = {};
+    GetOpenTipsWindows(tips);
+    HWND dialogs[] = {GetRuleEditorWindow(), GetCopyRuleDialogWindow(), tips[0], tips[1], tips[2]};
     for (HWND dialog : dialogs) {
         if (dialog != nullptr && IsWindow(dialog) && IsDialogMessageW(dialog, &msg))
             return true;
@@ -84,6 +83,7 @@ bool RegisterWindowClasses(HINSTANCE instance) {
     bool ok = true;
     for (const ClassRow& row : kDialogClasses)
         ok = RegisterPlainClass(instance, row) && ok;
+    ok = RegisterTipsWindowClasses(instance) && ok;
     return RegisterMainWindowClass(instance) && ok;
 }
 
@@ -180,6 +180,7 @@ void RunShutdownSequence(HWND mainWindow) {
     SetMainWindowHandle(nullptr);
     ClearStatusQueues();
     FreeMainWindowResources();
+    FreeTipsResources();
     KillTimer(mainWindow, TIMER_HOUSEKEEPING);
     AbortAndJoinScan();
     StopActionProcessor();

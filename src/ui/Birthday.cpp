@@ -74,7 +74,8 @@ void OnCreate(HWND hwnd, BirthdayState* s) {
     s->textFont = SegoeFont(16, FW_BOLD);
     s->buttonFont = SegoeFont(11, FW_NORMAL);
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 30, 20, 420, 136, hwnd,
+    // The text is kept as the control's own text too (screen readers, tests); it is drawn by us.
+    CreateWindowExW(0, L"STATIC", s->text.c_str(), WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 30, 20, 420, 136, hwnd,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_BIRTHDAY_TEXT)), instance, nullptr);
     struct ButtonRow {
         int id;

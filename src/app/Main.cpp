@@ -1,6 +1,6 @@
 // The process entry: one call per step of the startup sequence, then the message loop.
-// Steps that belong to parts of the program not built yet (the birthday check, telemetry, the
-// update check and the quick-guide prompt) slot in where their comments stand.
+// Steps that belong to parts of the program not built yet (the birthday check and the quick-guide
+// prompt) slot in where their comments stand.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -22,6 +22,9 @@
 #include "core/RulesFile.h"
 #include "engine/ActionQueue.h"
 #include "ui/Birthday.h"
+#include "net/Telemetry.h"
+#include "net/UpdateCheck.h"
+#include "net/UpdateOffer.h"
 #include "ui/MainWindow.h"
 #include "ui/QuickGuide.h"
 #include "ui/TipsTab.h"
@@ -80,6 +83,34 @@ void ShowMainWindow(HWND mainWindow, const std::vector<std::wstring>& args, bool
     UpdateWindow(mainWindow);
 }
 
+// The online services' hooks: the Help menu's check, the check's result, the shutdown's stop.
+void StopOnlineServices() {
+    CancelUpdateCheck();
+    JoinUpdateCheck();
+    JoinTelemetryThread();
+}
+
+void StartManualUpdateCheck(HWND mainWindow) {
+    StartUpdateCheck(mainWindow, true);
+}
+
+// A started installer closes and restarts the program: end at once, without the shutdown sequence,
+// once the queue's pending write is on disk.
+void HandleUpdateCheckResultMessage(HWND mainWindow, LPARAM record) {
+    if (OutcomeEndsProcess(OnUpdateCheckResultMessage(mainWindow, record))) {
+        StopQueueWriter();
+        TerminateProcess(GetCurrentProcess(), 0);
+    }
+}
+
+void InstallOnlineHooks() {
+    MainWindowHooks hooks = GetMainWindowHooks();
+    hooks.startManualUpdateCheck = StartManualUpdateCheck;
+    hooks.handleUpdateCheckResult = HandleUpdateCheckResultMessage;
+    SetMainWindowHooks(hooks);
+    SetOnlineShutdownStep(StopOnlineServices);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
@@ -100,13 +131,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         return 0;
     }
 
+    RegisterUpdateWindowClasses(instance);
     RegisterWindowClasses(instance);
     LoadRulesFile(GetRulesFilePath());
     LoadQueue();
     LoadSettings();
     if (options.resetSettings)
         RunCommandLineReset();
-    // The anonymous install id is made here once telemetry is built.
+    if (TelemetryConsented())
+        EnsureInstallId();
     LoadWindowState();
     ScanLanguageFiles();
     ApplyLanguageSetting();
@@ -119,6 +152,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     int x = placement.useDefaultPosition ? CW_USEDEFAULT : placement.x;
     int y = placement.useDefaultPosition ? CW_USEDEFAULT : placement.y;
     SetMainWindowDestroyHandler(RunShutdownSequence);
+    InstallOnlineHooks();
     InstallTipsHooks();
     HWND mainWindow = CreateMainWindow(instance, x, y, placement.width, placement.height);
     if (mainWindow == nullptr) {
@@ -131,11 +165,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
 
     // The birthday dialog does not block: startup goes on while it is open.
     CheckBirthday(mainWindow);
-    // The telemetry consent prompt comes here once it is built. Until the update check exists the
-    // quick-guide prompt is offered here whatever checkUpdatesOnStartup says; afterwards it follows
-    // the check's result when the check runs at startup.
-    OfferQuickGuideAtStartup(mainWindow);
-    // The daily telemetry event runs here once it is built.
+    AskTelemetryConsent(mainWindow);
+    if (TelemetryConsented())
+        EnsureInstallId();
+    // After an automatic update check the quick-guide prompt follows the check's result.
+    SetAfterAutomaticUpdateCheck(OfferQuickGuideAtStartup);
+    if (GlobalSettings().checkUpdatesOnStartup)
+        StartUpdateCheck(mainWindow, false);
+    else
+        OfferQuickGuideAtStartup(mainWindow);
+    RunDailyTelemetry();
 
     int appMode;
     bool runAllAtStartup;

@@ -10,6 +10,7 @@ packages=(
   googletest
   wine wine64 xvfb xauth fonts-wine fonts-dejavu-core
   imagemagick
+  nsis
 )
 
 missing=()

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Makes the two things a Windows user downloads from a build's bin folder:
+#   SortwellSetup_<version>.exe        the per-user installer (NSIS, installer/Sortwell.nsi)
+#   Sortwell_<version>_portable.zip    sortwell.exe with portable.mode and its files, to unpack anywhere
+# usage: scripts/package.sh BIN_DIR OUT_DIR VERSION
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin="$(cd "$1" && pwd)"
+mkdir -p "$2"
+out="$(cd "$2" && pwd)"
+version="$3"
+
+# A version is dotted numbers only: it becomes part of file names and of the installer's own
+# four-part version resource.
+if ! [[ "$version" =~ ^[0-9]+(\.[0-9]+){0,3}$ ]]; then
+  echo "package.sh: '$version' is not a version of dotted numbers" >&2
+  exit 2
+fi
+IFS=. read -r -a parts <<<"$version"
+while [ ${#parts[@]} -lt 4 ]; do parts+=(0); done
+quad="${parts[0]}.${parts[1]}.${parts[2]}.${parts[3]}"
+
+[ -f "$bin/sortwell.exe" ] || { echo "package.sh: no sortwell.exe in $bin" >&2; exit 2; }
+
+setup="$out/SortwellSetup_${version}.exe"
+makensis -V2 -NOCD -DVERSION="$version" -DVERSION_QUAD="$quad" -DSOURCE_DIR="$bin" -DOUT_FILE="$setup" \
+  installer/Sortwell.nsi >"$out/makensis.log" 2>&1 || { cat "$out/makensis.log" >&2; exit 1; }
+rm -f "$out/makensis.log"
+
+python3 - "$bin" "$out/Sortwell_${version}_portable.zip" "installer/portable-readme.txt" <<'PY'
+import os, sys, zipfile
+bin_dir, target, readme = sys.argv[1:4]
+tmp = target + ".part"
+with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.write(os.path.join(bin_dir, "sortwell.exe"), "sortwell.exe")
+    # The marker's content is never read: its presence alone keeps the data beside the exe.
+    z.writestr("portable.mode", "")
+    z.write(readme, "README.txt")
+    for folder in ("languages", "docs", os.path.join("src", "images"), os.path.join("src", "icons")):
+        root = os.path.join(bin_dir, folder)
+        z.writestr(folder.replace(os.sep, "/") + "/", "")
+        for here, dirs, files in os.walk(root):
+            dirs.sort()
+            for name in sorted(files):
+                full = os.path.join(here, name)
+                z.write(full, os.path.relpath(full, bin_dir).replace(os.sep, "/"))
+os.replace(tmp, target)
+PY
+echo "$setup"
+echo "$out/Sortwell_${version}_portable.zip"

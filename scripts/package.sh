@@ -2,18 +2,28 @@
 # Makes the two things a Windows user downloads from a build's bin folder:
 #   SortwellSetup_<version>.exe        the per-user installer (NSIS, installer/Sortwell.nsi)
 #   Sortwell_<version>_portable.zip    sortwell.exe with portable.mode and its files, to unpack anywhere
-# usage: scripts/package.sh BIN_DIR OUT_DIR VERSION
+# and, given the HTTPS address the files will be served from, what the update check needs:
+#   SHA256SUMS                         the digests of both, in sha256sum's format
+#   release-notes.txt                  the notes the update dialog shows (installer/release-notes.txt)
+#   latest                             the release document; served as /Sortwell/releases/latest
+# usage: scripts/package.sh BIN_DIR OUT_DIR VERSION [BASE_URL]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="$(cd "$1" && pwd)"
 mkdir -p "$2"
 out="$(cd "$2" && pwd)"
 version="$3"
+base="${4:-}"
+base="${base%/}"
 
 # A version is dotted numbers only: it becomes part of file names and of the installer's own
 # four-part version resource.
 if ! [[ "$version" =~ ^[0-9]+(\.[0-9]+){0,3}$ ]]; then
   echo "package.sh: '$version' is not a version of dotted numbers" >&2
+  exit 2
+fi
+if [ -n "$base" ] && ! [[ "$base" =~ ^https://[A-Za-z0-9.-]+(/[^[:space:]]*)?$ ]]; then
+  echo "package.sh: the download address must be https://HOST/PATH, not '$base'" >&2
   exit 2
 fi
 IFS=. read -r -a parts <<<"$version"
@@ -46,5 +56,21 @@ with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
                 z.write(full, os.path.relpath(full, bin_dir).replace(os.sep, "/"))
 os.replace(tmp, target)
 PY
+portable="$out/Sortwell_${version}_portable.zip"
 echo "$setup"
-echo "$out/Sortwell_${version}_portable.zip"
+echo "$portable"
+[ -n "$base" ] || exit 0
+
+cp installer/release-notes.txt "$out/release-notes.txt"
+(cd "$out" && sha256sum "$(basename "$setup")" "$(basename "$portable")" > SHA256SUMS.part && mv SHA256SUMS.part SHA256SUMS)
+digest="$(sha256sum "$setup" | cut -d' ' -f1)"
+# Written to a temporary name and renamed, so a half-written document is never served.
+cat > "$out/latest.part" <<DOC
+latestVersion=$version
+downloadUrlInstaller=$base/$(basename "$setup")
+downloadUrlPortable=$base/$(basename "$portable")
+releaseNotesUrl=$base/release-notes.txt
+sha256=$digest
+DOC
+mv "$out/latest.part" "$out/latest"
+echo "$out/latest"

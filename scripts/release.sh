@@ -11,32 +11,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 base="${1:-}"
-if ! [[ "$base" =~ ^https://[A-Za-z0-9.-]+(/[^[:space:]]*)?$ ]]; then
+if [ -z "$base" ]; then
   echo "usage: bash scripts/release.sh https://HOST/PATH  (where the files of dist/ will be served)" >&2
   exit 2
 fi
-base="${base%/}"
 build="${SORTWELL_RELEASE_BUILD_DIR:-build-release}"
 
 SORTWELL_BUILD_DIR="$build" bash scripts/test.sh
 version="$(cat "$build/version.txt")"
-setup="SortwellSetup_${version}.exe"
-portable="Sortwell_${version}_portable.zip"
-
 rm -rf dist
-mkdir -p dist
-cp "$build/dist/$setup" "$build/dist/$portable" dist/
-cp installer/release-notes.txt dist/release-notes.txt
-(cd dist && sha256sum "$setup" "$portable" > SHA256SUMS)
-digest="$(cd dist && sha256sum "$setup" | cut -d' ' -f1)"
-# Written to a temporary name and renamed, so a half-written document is never served.
-cat > dist/latest.part <<DOC
-latestVersion=$version
-downloadUrlInstaller=$base/$setup
-downloadUrlPortable=$base/$portable
-releaseNotesUrl=$base/release-notes.txt
-sha256=$digest
-DOC
-mv dist/latest.part dist/latest
-echo "Release $version in dist/:"
+bash scripts/package.sh "$build/bin" dist "$version" "$base" >/dev/null
+echo "Release $version in dist/ (serve them from $base; 'latest' as /Sortwell/releases/latest):"
 ls -l dist

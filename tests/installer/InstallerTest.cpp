@@ -206,6 +206,31 @@ struct Installer : ::testing::Test {
 
 }  // namespace
 
+// The portable zip, unpacked by tests/installer/run.sh with Python's zipfile, runs with its data
+// beside the exe and leaves the per-user data folder alone.
+TEST(PortablePackage, UnpackedItRunsInPortableModeWithItsDataBesideTheExe) {
+    const std::wstring dir = Env(L"SORTWELL_TEST_PORTABLE");
+    ASSERT_FALSE(dir.empty()) << "run through tests/installer/run.sh";
+    for (const wchar_t* file : {L"sortwell.exe", L"portable.mode", L"README.txt", L"languages\\de.lgz",
+                                L"src\\icons\\sortwell.ico"})
+        EXPECT_TRUE(test::Exists(dir + L"\\" + file)) << "missing " << std::string(file, file + wcslen(file));
+
+    // The test writes the portable copy's first settings and rules through the program's functions.
+    SetExeDirectoryOverrideForTests(dir + L"\\");
+    ASSERT_TRUE(IsPortableMode());
+    const std::wstring inbox = dir + L"\\inbox";
+    const std::wstring photos = dir + L"\\photos";
+    ASSERT_TRUE(test::WriteBytes(inbox + L"\\dune.jpg", "jpeg"));
+    WriteQuietSettings(2, 1, false);
+    WritePhotoRule(inbox, photos);
+    SetExeDirectoryOverrideForTests(L"");
+
+    EXPECT_EQ(RunToEnd(dir + L"\\sortwell.exe", L"--run-all-rules --close-after-scan"), 0);
+    EXPECT_TRUE(test::Exists(photos + L"\\dune.jpg"));
+    EXPECT_TRUE(test::Exists(dir + L"\\log"));
+    EXPECT_FALSE(test::Exists(DataDir())) << "a portable run wrote into the per-user data folder";
+}
+
 TEST_F(Installer, SilentInstallPlacesTheProgramTheStartMenuLinkAndTheUninstallEntry) {
     ASSERT_EQ(RunToEnd(SetupExe(), L"/VERYSILENT /SP-"), 0);
 

@@ -9,8 +9,19 @@ build="$(cd "$1" && pwd)"
 version="$(cat "$build/version.txt")"
 root="$build/wine-installer"
 rm -rf "$root"
+# The portable zip as a user unpacks it; Python's zipfile must read every entry of it.
+portable="$root/portable"
+python3 - "$build/dist/Sortwell_${version}_portable.zip" "$portable" <<'PY' || exit 1
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    bad = z.testzip()
+    if bad is not None:
+        sys.exit("portable zip: damaged entry " + bad)
+    z.extractall(sys.argv[2])
+PY
 export SORTWELL_WINE_ROOT="$root"
 bash "$repo/scripts/wine-server.sh" start "$build"
+export SORTWELL_TEST_PORTABLE="Z:$(printf '%s' "$portable" | tr '/' '\\')"
 export SORTWELL_TEST_DIST="Z:$(printf '%s' "$build/dist" | tr '/' '\\')"
 export SORTWELL_TEST_VERSION="$version"
 export WINEDEBUG=-all

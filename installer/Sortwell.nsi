@@ -70,6 +70,10 @@ Var closedWasHidden  ; ... and it sat hidden in the notification area
 
 !define MUI_ICON "${SOURCE_DIR}\src\icons\sortwell.ico"
 !define MUI_UNICON "${SOURCE_DIR}\src\icons\sortwell.ico"
+!ifdef WIZARD_BITMAP
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
+  !define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
+!endif
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${APP_EXE}"
 

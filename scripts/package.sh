@@ -32,9 +32,15 @@ quad="${parts[0]}.${parts[1]}.${parts[2]}.${parts[3]}"
 
 [ -f "$bin/sortwell.exe" ] || { echo "package.sh: no sortwell.exe in $bin" >&2; exit 2; }
 
+# The wizard's side picture: the program's icon on its blue, in the 164 x 314 the wizard shows.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+convert -size 164x314 gradient:'#2f7de1-#1b4fa8' \( src/icons/sortwell-256.png -resize 112x112 \) \
+  -gravity north -geometry +0+56 -composite -type TrueColor BMP3:"$work/wizard.bmp"
+
 setup="$out/SortwellSetup_${version}.exe"
 makensis -V2 -NOCD -DVERSION="$version" -DVERSION_QUAD="$quad" -DSOURCE_DIR="$bin" -DOUT_FILE="$setup" \
-  installer/Sortwell.nsi >"$out/makensis.log" 2>&1 || { cat "$out/makensis.log" >&2; exit 1; }
+  -DWIZARD_BITMAP="$work/wizard.bmp" installer/Sortwell.nsi >"$out/makensis.log" 2>&1 || { cat "$out/makensis.log" >&2; exit 1; }
 rm -f "$out/makensis.log"
 
 python3 - "$bin" "$out/Sortwell_${version}_portable.zip" "installer/portable-readme.txt" <<'PY'

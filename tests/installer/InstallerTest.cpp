@@ -267,7 +267,7 @@ TEST_F(Installer, AnUpgradeOverARunningCopyKeepsItsStateAndRunsItsQueuedActions)
     const std::wstring photos = WorkDir() + L"\\watch-photos";
     ASSERT_TRUE(test::MakeFolder(inbox));
     // Long enough that the old copy cannot have run the action before it is closed.
-    WriteQuietSettings(2, 12, true);
+    WriteQuietSettings(2, 8, true);
     WritePhotoRule(inbox, photos);
     const std::string rulesBefore = test::ReadBytes(DataDir() + L"\\rules.rlz");
     const std::string settingsBefore = test::ReadBytes(DataDir() + L"\\settings.ini");

@@ -19,6 +19,9 @@
 #include "app/Settings.h"
 #include "core/RuleModel.h"
 #include "core/RulesFile.h"
+#include "net/OnlineConfig.h"
+#include "net/ReleaseInfo.h"
+#include "net/Sha256.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -205,6 +208,30 @@ struct Installer : ::testing::Test {
 };
 
 }  // namespace
+
+// What the update check of an installed copy reads about this release: the program's own reader
+// must understand the document, accept its addresses and find the installer's digest in it.
+TEST(ReleaseDocument, ParsesWithTheProgramsReaderAndCarriesTheInstallersDigest) {
+    const std::string bytes = test::ReadBytes(DistFolder() + L"latest");
+    ASSERT_FALSE(bytes.empty());
+    const ReleaseInfo info = ParseReleaseInfo(std::wstring(bytes.begin(), bytes.end()));
+
+    EXPECT_EQ(info.latestVersion, Env(L"SORTWELL_TEST_VERSION"));
+    EXPECT_EQ(info.latestVersion, kAppVersion);
+    const std::wstring setupName = L"/SortwellSetup_" + info.latestVersion + L".exe";
+    ASSERT_GT(info.downloadUrlInstaller.size(), setupName.size());
+    EXPECT_EQ(info.downloadUrlInstaller.substr(info.downloadUrlInstaller.size() - setupName.size()), setupName);
+    for (const std::wstring& url : {info.downloadUrlInstaller, info.downloadUrlPortable, info.releaseNotesUrl})
+        EXPECT_TRUE(IsAllowedDownloadUrl(url)) << std::string(url.begin(), url.end());
+    EXPECT_TRUE(VerifyFileSha256(SetupExe(), info.sha256));
+
+    // SHA256SUMS names both packages with the digests sha256sum would check.
+    const std::string sums = test::ReadBytes(DistFolder() + L"SHA256SUMS");
+    EXPECT_NE(sums.find(std::string(info.sha256.begin(), info.sha256.end()) + "  SortwellSetup_"), std::string::npos);
+    const std::wstring portableDigest =
+        FileSha256Hex(DistFolder() + L"Sortwell_" + info.latestVersion + L"_portable.zip");
+    EXPECT_NE(sums.find(std::string(portableDigest.begin(), portableDigest.end()) + "  Sortwell_"), std::string::npos);
+}
 
 // The portable zip, unpacked by tests/installer/run.sh with Python's zipfile, runs with its data
 // beside the exe and leaves the per-user data folder alone.

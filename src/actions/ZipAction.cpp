@@ -3,23 +3,32 @@
 // How a move into a zip archive works.
 //
 // The destination is expanded and resolved like a move destination, then read as an archive path
-// (ResolveZipTarget). The archive at its real name only ever changes by one atomic rename of a
-// finished file, so neither a failure nor a crash half-way can leave it damaged:
+// (ResolveZipTarget). The source is held open with delete access while denying writers and
+// deleters (HeldFile): a file that another program still writes, or holds without delete sharing,
+// is left for later (the action is postponed), and nothing can keep the source from being deleted
+// once the archive holding it is in place. Its bytes are read through that handle.
+//
+// The archive at its real name only ever changes by one atomic rename of a finished file, so
+// neither a failure nor a crash half-way can leave it damaged:
 //
 //   new archive:      the writer creates a sibling temporary file, adds the source, finalises and
 //                     closes it; the temporary file is then renamed to the archive name (never over
 //                     a file that appeared meanwhile).
 //   existing archive: it is first opened for reading to choose the entry name by the conflict
-//                     policy. The archive is then copied to a sibling temporary file, the copy is
-//                     turned into a writer that appends in place, the source is added, and the
-//                     finished copy replaces the archive. With the overwrite policy the copy is
-//                     instead rebuilt entry by entry without the entries of that name, so that the
-//                     archive holds exactly one entry of the name afterwards.
+//                     policy. An entry of the source's name with the source's bytes means an earlier
+//                     run put it there and crashed before deleting the source: the source is deleted
+//                     and the archive left alone. Otherwise the archive is copied to a sibling
+//                     temporary file, the copy is turned into a writer that appends in place, the
+//                     source is added, and the finished copy replaces the archive. With the overwrite
+//                     policy the copy is instead rebuilt entry by entry without the entries of that
+//                     name, so that the archive holds exactly one entry of the name afterwards. The
+//                     archive comment is written back in both cases (miniz's writer drops it).
 //
-// On any failure the temporary file is deleted and the archive is byte for byte what it was. The
-// source is deleted only once the archive holding it is in place. Zip actions of this process run
-// one at a time, so that two never extend copies of the same archive at once. miniz takes UTF-8 paths and
-// opens them with the wide file functions, so any file name works.
+// On any failure the temporary file is deleted and the archive is byte for byte what it was; stale
+// temporaries of crashed runs beside the archive are removed when it is next touched. The source is
+// deleted through its handle only once the archive holding it is in place. Zip actions of this
+// process run one at a time, so that two never extend copies of the same archive at once. Every
+// file is opened here through the long path form and handed to miniz as read and write callbacks.
 
 #include <windows.h>
 
@@ -28,12 +37,10 @@
 #include <mutex>
 #include <vector>
 
-// Only the zip API is used; the zlib-style names would add unused static functions.
-#define MINIZ_NO_ZLIB_COMPATIBLE_NAMES
-#include "miniz.h"
-
+#include "actions/HeldFile.h"
 #include "actions/MoveAction.h"
 #include "actions/PathHelpers.h"
+#include "actions/ZipFileIo.h"
 #include "app/SessionLog.h"
 #include "engine/ActionQueue.h"
 
@@ -69,22 +76,6 @@ bool EntryExists(mz_zip_archive& reader, const std::string& name) {
     return mz_zip_reader_locate_file(&reader, name.c_str(), nullptr, 0) >= 0;
 }
 
-// A sibling of the archive, so that the final rename stays on one volume and is atomic.
-std::wstring MakeTemporarySibling(const std::wstring& archivePath) {
-    LARGE_INTEGER counter{};
-    QueryPerformanceCounter(&counter);
-    DWORD mixed = GetCurrentProcessId() ^ GetCurrentThreadId() ^ GetTickCount() ^ counter.LowPart;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        wchar_t suffix[32] = {};
-        swprintf(suffix, 32, L".%08lx.swtmp", static_cast<unsigned long>(mixed + attempt * 7919u));
-        std::wstring candidate = archivePath + suffix;
-        if (!PathExists(candidate)) {
-            return candidate;
-        }
-    }
-    return archivePath + L".swtmp";
-}
-
 void DeleteIfPresent(const std::wstring& path) {
     std::wstring longPath = ToLongPath(path);
     SetFileAttributesW(longPath.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -109,46 +100,75 @@ bool PutArchiveInPlace(const std::wstring& temporary, const std::wstring& archiv
     return false;
 }
 
-// True when both paths name one existing file, however they are spelled.
-bool IsSameExistingFile(const std::wstring& a, const std::wstring& b) {
-    auto open = [](const std::wstring& path) {
-        return CreateFileW(ToLongPath(path).c_str(), 0,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    };
-    HANDLE first = open(a);
-    if (first == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    bool same = false;
-    HANDLE second = open(b);
-    if (second != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION infoA{};
-        BY_HANDLE_FILE_INFORMATION infoB{};
-        if (GetFileInformationByHandle(first, &infoA) && GetFileInformationByHandle(second, &infoB)) {
-            same = infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
-                   infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
-        }
-        CloseHandle(second);
-    }
-    CloseHandle(first);
-    return same;
-}
-
-// One run of the action: what the diagnostic line names.
+// One run of the action: what the diagnostic line names, and the files it works on.
 struct ZipRun {
     ZipFailureContext context;
-    std::string archiveUtf8;
-    std::string sourceUtf8;
     std::string entryUtf8;
     std::wstring temporaryPath;
-    std::string temporaryUtf8;
+    ArchiveFile temporary;
+    bool temporaryMade = false;
 };
 
 ActionResult FailAt(const ZipRun& run, const wchar_t* stage, const std::wstring& message,
                     DWORD lastError = 0) {
     LogZipFailure(run.context, stage, lastError);
     return FailedResult(message);
+}
+
+// Closes and removes this run's temporary file, if it made one.
+void DropTemporary(ZipRun& run) {
+    run.temporary.file.Close();
+    if (run.temporaryMade) {
+        DeleteIfPresent(run.temporaryPath);
+        run.temporaryMade = false;
+    }
+}
+
+// Compares an entry's bytes with the held source as they are extracted.
+struct EntryComparison {
+    const HeldFile* held = nullptr;
+    std::vector<char> buffer;
+    bool same = true;
+};
+
+size_t CompareWithSource(void* opaque, mz_uint64 offset, const void* data, size_t size) {
+    auto* comparison = static_cast<EntryComparison*>(opaque);
+    comparison->buffer.resize(size);
+    size_t done = 0;
+    while (done < size) {
+        size_t got =
+            ReadHeldFile(*comparison->held, offset + done, comparison->buffer.data() + done, size - done);
+        if (got == 0) {
+            break;
+        }
+        done += got;
+    }
+    if (done != size || std::memcmp(comparison->buffer.data(), data, size) != 0) {
+        comparison->same = false;
+        return 0;  // stops the extraction
+    }
+    return size;
+}
+
+// True when the archive holds an entry named exactly like the source (up to A-Z case) whose
+// bytes are the source's: an earlier run added it and did not get to delete the source.
+bool ArchiveHoldsSource(mz_zip_archive& reader, const std::string& entryName, const HeldFile& held) {
+    int index = mz_zip_reader_locate_file(&reader, entryName.c_str(), nullptr, 0);
+    if (index < 0) {
+        return false;
+    }
+    mz_zip_archive_file_stat stat{};
+    if (!mz_zip_reader_file_stat(&reader, static_cast<mz_uint>(index), &stat) || stat.m_is_directory ||
+        stat.m_uncomp_size != held.size()) {
+        return false;
+    }
+    EntryComparison comparison;
+    comparison.held = &held;
+    if (!mz_zip_reader_extract_to_callback(&reader, static_cast<mz_uint>(index), CompareWithSource,
+                                           &comparison, 0)) {
+        return false;
+    }
+    return comparison.same;
 }
 
 // Copies every entry of reader except those named like entryName into writer, without
@@ -173,20 +193,34 @@ bool CopyEntriesExcept(mz_zip_archive& reader, mz_zip_archive& writer, const std
 // Opens the writer on the temporary file for an existing archive. True when writer is ready for the
 // new entry; otherwise everything opened here is closed again, the temporary file is removed and
 // failure holds the result to return.
-bool PrepareWriterForExisting(const ZipRun& run, mz_zip_archive& writer, bool rebuildWithoutEntry,
+bool PrepareWriterForExisting(ZipRun& run, mz_zip_archive& writer, bool rebuildWithoutEntry,
                               ActionResult& failure) {
     const wchar_t* stage = L"writer_init_from_reader";
     const std::wstring message = L"Failed to prepare zip writer for existing archive.";
 
     if (rebuildWithoutEntry) {
+        ArchiveFile original;
         mz_zip_archive reader{};
-        if (!mz_zip_reader_init_file(&reader, run.archiveUtf8.c_str(), 0)) {
+        if (!OpenArchiveFile(run.context.archivePath, false, original)) {
+            failure =
+                FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.", original.error);
+            return false;
+        }
+        AttachArchiveFile(reader, original);
+        if (!mz_zip_reader_init(&reader, original.size, 0)) {
             failure = FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
             return false;
         }
-        if (!mz_zip_writer_init_file(&writer, run.temporaryUtf8.c_str(), 0)) {
+        if (!CreateArchiveFile(run.temporaryPath, run.temporary)) {
             mz_zip_reader_end(&reader);
-            DeleteIfPresent(run.temporaryPath);
+            failure = FailAt(run, L"create_temporary", message, run.temporary.error);
+            return false;
+        }
+        run.temporaryMade = true;
+        AttachArchiveFile(writer, run.temporary);
+        if (!mz_zip_writer_init_v2(&writer, 0, 0)) {
+            mz_zip_reader_end(&reader);
+            DropTemporary(run);
             failure = FailAt(run, stage, message);
             return false;
         }
@@ -194,7 +228,7 @@ bool PrepareWriterForExisting(const ZipRun& run, mz_zip_archive& writer, bool re
         mz_zip_reader_end(&reader);
         if (!copied) {
             mz_zip_writer_end(&writer);
-            DeleteIfPresent(run.temporaryPath);
+            DropTemporary(run);
             failure = FailAt(run, stage, message);
             return false;
         }
@@ -207,17 +241,25 @@ bool PrepareWriterForExisting(const ZipRun& run, mz_zip_archive& writer, bool re
         if (error != ERROR_FILE_EXISTS) {  // never remove a file this run did not make
             DeleteIfPresent(run.temporaryPath);
         }
-        failure = FailAt(run, stage, message, error);
+        failure = FailAt(run, L"copy_archive", L"Failed to copy existing zip archive.", error);
         return false;
     }
-    if (!mz_zip_reader_init_file(&writer, run.temporaryUtf8.c_str(), 0)) {
-        DeleteIfPresent(run.temporaryPath);
+    run.temporaryMade = true;
+    if (!OpenArchiveFile(run.temporaryPath, true, run.temporary)) {
+        DWORD error = run.temporary.error;
+        DropTemporary(run);
+        failure = FailAt(run, L"copy_archive", L"Failed to copy existing zip archive.", error);
+        return false;
+    }
+    AttachArchiveFile(writer, run.temporary);
+    if (!mz_zip_reader_init(&writer, run.temporary.size, 0)) {
+        DropTemporary(run);
         failure = FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
         return false;
     }
-    if (!mz_zip_writer_init_from_reader(&writer, run.temporaryUtf8.c_str())) {
+    if (!mz_zip_writer_init_from_reader_v2(&writer, nullptr, 0)) {
         mz_zip_reader_end(&writer);
-        DeleteIfPresent(run.temporaryPath);
+        DropTemporary(run);
         failure = FailAt(run, stage, message);
         return false;
     }
@@ -225,7 +267,6 @@ bool PrepareWriterForExisting(const ZipRun& run, mz_zip_archive& writer, bool re
 }
 
 }  // namespace
-
 bool ToUtf8(const std::wstring& text, std::string& utf8) {
     utf8.clear();
     if (text.empty()) {
@@ -326,9 +367,10 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
     }
     run.context.sourcePath = source;
     run.context.entryName = sourceParts.name;
-    // miniz opens files by name: it gets the long path form, which names exactly these files.
-    if (!ToUtf8(ToLongPath(run.context.archivePath), run.archiveUtf8) ||
-        !ToUtf8(ToLongPath(source), run.sourceUtf8) || !ToUtf8(sourceParts.name, run.entryUtf8)) {
+    std::string archiveUtf8;
+    std::string sourceUtf8;
+    if (!ToUtf8(run.context.archivePath, archiveUtf8) || !ToUtf8(source, sourceUtf8) ||
+        !ToUtf8(sourceParts.name, run.entryUtf8)) {
         return FailedResult(L"Failed to convert paths to UTF-8.");
     }
     // From reading the archive's state to putting the new archive in place, one zip action at a time.
@@ -336,29 +378,66 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
     DWORD archiveAttributes = GetFileAttributesW(ToLongPath(run.context.archivePath).c_str());
     run.context.createdNewArchive = archiveAttributes == INVALID_FILE_ATTRIBUTES;
 
+    // Held from here to its deletion: unwritable and undeletable by others, read through this handle.
+    HeldFile held = HoldSourceFile(source, false);
+    if (!held.held()) {
+        ActionResult failure =
+            FailAt(run, L"open_source", L"Failed to add file to zip archive.", held.openError);
+        failure.inUse = held.inUse();
+        return failure;
+    }
+    if (held.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return FailAt(run, L"open_source", L"Failed to add file to zip archive.");
+    }
+    if (held.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        // It could not be deleted afterwards: the archive would hold it and the retry add it again.
+        return FailAt(run, L"open_source", L"Read-only file is not moved into the zip archive: " + source,
+                      ERROR_ACCESS_DENIED);
+    }
     // Adding an archive to itself and then deleting the "source" would delete the archive.
-    if (!run.context.createdNewArchive && IsSameExistingFile(source, run.context.archivePath)) {
+    if (!run.context.createdNewArchive && IsSameFileAsHeld(held, run.context.archivePath)) {
         return FailedResult(L"Zip archive is the file to be moved: " + source);
     }
 
+    RemoveStaleTemporaries(run.context.archivePath);
     run.temporaryPath = MakeTemporarySibling(run.context.archivePath);
-    if (!ToUtf8(ToLongPath(run.temporaryPath), run.temporaryUtf8)) {
-        return FailedResult(L"Failed to convert paths to UTF-8.");
-    }
 
     mz_zip_archive writer{};
+    std::string comment;
     if (run.context.createdNewArchive) {
-        if (!mz_zip_writer_init_file(&writer, run.temporaryUtf8.c_str(), 0)) {
-            DeleteIfPresent(run.temporaryPath);
+        if (!CreateArchiveFile(run.temporaryPath, run.temporary)) {
+            return FailAt(run, L"writer_init_new", L"Failed to create zip archive.", run.temporary.error);
+        }
+        run.temporaryMade = true;
+        AttachArchiveFile(writer, run.temporary);
+        if (!mz_zip_writer_init_v2(&writer, 0, 0)) {
+            DropTemporary(run);
             return FailAt(run, L"writer_init_new", L"Failed to create zip archive.");
         }
     } else {
+        ArchiveFile original;
         mz_zip_archive reader{};
-        if (!mz_zip_reader_init_file(&reader, run.archiveUtf8.c_str(), 0)) {
+        if (!OpenArchiveFile(run.context.archivePath, false, original)) {
+            return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.",
+                          original.error);
+        }
+        AttachArchiveFile(reader, original);
+        if (!mz_zip_reader_init(&reader, original.size, 0)) {
             return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
         }
+        comment = ReadArchiveComment(original);
         bool rebuildWithoutEntry = false;
         if (EntryExists(reader, run.entryUtf8)) {
+            if (ArchiveHoldsSource(reader, run.entryUtf8, held)) {
+                // A re-run after a crash between replacing the archive and deleting the source.
+                mz_zip_reader_end(&reader);
+                DWORD deleteError = 0;
+                if (!DeleteHeldFile(held, deleteError)) {
+                    LogZipFailure(run.context, L"delete_source_after_zip", deleteError);
+                    return FailedResult(L"File added to zip but failed to delete original: " + source);
+                }
+                return PerformedResult();
+            }
             switch (action.conflictPolicy) {
                 case 1:  // overwrite: the old entry of that name goes
                     rebuildWithoutEntry = true;
@@ -396,6 +475,7 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
             }
         }
         mz_zip_reader_end(&reader);
+        original.file.Close();
         if (archiveAttributes & FILE_ATTRIBUTE_READONLY) {
             // Extending the archive in place would be refused by the system; replacing it by a
             // finished copy must be refused just the same. Only once an entry is to be written:
@@ -410,20 +490,45 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
         }
     }
 
-    if (!mz_zip_writer_add_file(&writer, run.entryUtf8.c_str(), run.sourceUtf8.c_str(), nullptr, 0,
-                                kCompressionLevel)) {
+    MZ_TIME_T modified = ZipTimeOf(held.info.ftLastWriteTime);
+    if (!mz_zip_writer_add_read_buf_callback(&writer, run.entryUtf8.c_str(), ReadHeldSource, &held,
+                                             held.size(), &modified, nullptr, 0, kCompressionLevel, nullptr,
+                                             0, nullptr, 0)) {
         mz_zip_writer_end(&writer);
-        DeleteIfPresent(run.temporaryPath);
-        return FailAt(run, L"writer_add_file", L"Failed to add file to zip archive.");
+        DropTemporary(run);
+        return FailAt(run, L"writer_add_file", L"Failed to add file to zip archive.", run.temporary.error);
     }
     if (!mz_zip_writer_finalize_archive(&writer)) {
         mz_zip_writer_end(&writer);
-        DeleteIfPresent(run.temporaryPath);
-        return FailAt(run, L"writer_finalize", L"Failed to finalize zip archive.");
+        DropTemporary(run);
+        return FailAt(run, L"writer_finalize", L"Failed to finalize zip archive.", run.temporary.error);
     }
+    const std::uint64_t archiveSize = writer.m_archive_size;
     if (!mz_zip_writer_end(&writer)) {
-        DeleteIfPresent(run.temporaryPath);
+        DropTemporary(run);
         return FailAt(run, L"writer_end", L"Failed to close zip archive.");
+    }
+    if (!TruncateArchiveFile(run.temporary, archiveSize)) {
+        DWORD truncateError = run.temporary.error;
+        DropTemporary(run);
+        return FailAt(run, L"writer_end", L"Failed to close zip archive.", truncateError);
+    }
+    if (!WriteArchiveComment(run.temporary, comment)) {
+        DWORD commentError = run.temporary.error;
+        DropTemporary(run);
+        return FailAt(run, L"write_comment", L"Failed to keep the zip archive's comment.", commentError);
+    }
+    if (!CloseArchiveFile(run.temporary)) {
+        DWORD closeError = run.temporary.error;
+        DropTemporary(run);
+        return FailAt(run, L"writer_end", L"Failed to close zip archive.", closeError);
+    }
+    if (!HeldFileUnchanged(held)) {
+        DropTemporary(run);
+        ActionResult failure = FailAt(
+            run, L"writer_add_file", L"Source file changed while it was added to the zip archive: " + source);
+        failure.inUse = true;
+        return failure;
     }
     if (!run.context.createdNewArchive) {
         // The archive keeps its hidden, system and archive flags across the replacement.
@@ -434,12 +539,17 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
     DWORD placeError = 0;
     if (!PutArchiveInPlace(run.temporaryPath, run.context.archivePath, !run.context.createdNewArchive,
                            placeError)) {
-        DeleteIfPresent(run.temporaryPath);
-        return FailAt(run, L"writer_end", L"Failed to close zip archive.", placeError);
+        DropTemporary(run);
+        return FailAt(run, L"replace_archive",
+                      run.context.createdNewArchive
+                          ? L"Failed to put the new zip archive in place."
+                          : L"Failed to replace the zip archive with its extended copy.",
+                      placeError);
     }
+    run.temporaryMade = false;
 
-    if (!DeleteFileW(ToLongPath(source).c_str())) {
-        DWORD deleteError = GetLastError();
+    DWORD deleteError = 0;
+    if (!DeleteHeldFile(held, deleteError)) {
         LogZipFailure(run.context, L"delete_source_after_zip", deleteError);
         return FailedResult(L"File added to zip but failed to delete original: " + source);
     }

@@ -21,6 +21,7 @@
 #include "app/Tray.h"
 #include "app/WindowState.h"
 #include "core/RulesFile.h"
+#include "core/TextFile.h"
 #include "engine/ActionQueue.h"
 #include "ui/Birthday.h"
 #include "net/Telemetry.h"
@@ -132,6 +133,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         return 0;
     }
 
+    // Only one copy runs from here on, so what a killed run left half-written is no one's.
+    RemoveStaleAtomicTemporaries(GetDataDirectory(), {L"rules.rlz", L"settings.ini", L"actions.queue",
+                                                      L"actions.queue.journal", L"ui-state.bin"});
     RegisterUpdateWindowClasses(instance);
     RegisterWindowClasses(instance);
     InstallStateSaveReporting();

@@ -247,3 +247,42 @@ std::vector<std::string> SplitFileLines(const std::string& bytes) {
     }
     return lines;
 }
+
+namespace {
+
+// "<digits>-<digits>", as WriteFileAtomically appends after ".tmp".
+bool IsTemporaryCounter(const std::wstring& text) {
+    size_t dash = text.find(L'-');
+    if (dash == std::wstring::npos || dash == 0 || dash + 1 >= text.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i != dash && (text[i] < L'0' || text[i] > L'9'))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void RemoveStaleAtomicTemporaries(const std::wstring& folder, const std::vector<std::wstring>& fileNames) {
+    const std::wstring own = std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (const std::wstring& fileName : fileNames) {
+        const std::wstring prefix = fileName + L".tmp";
+        WIN32_FIND_DATAW data{};
+        HANDLE find = FindFirstFileExW(ToLongPath(JoinPath(folder, prefix + L"*")).c_str(), FindExInfoBasic,
+                                       &data, FindExSearchNameMatch, nullptr, 0);
+        if (find == INVALID_HANDLE_VALUE)
+            continue;
+        do {
+            std::wstring name = data.cFileName;
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            std::wstring counter = name.substr(prefix.size());
+            if (!IsTemporaryCounter(counter) || counter.compare(0, own.size(), own) == 0)
+                continue;
+            DeleteFileW(ToLongPath(JoinPath(folder, name)).c_str());
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+}

@@ -48,3 +48,8 @@ int32_t ReadNumberField(const std::wstring& field);
 // Splits file content into lines: CR LF and a lone LF end a line; a CR not followed by LF stays in
 // the line. A last line without line end is kept; an empty last segment after a final line end is not.
 std::vector<std::string> SplitFileLines(const std::string& bytes);
+
+// Removes what a killed run of WriteFileAtomically left in folder: "<name>.tmp<digits>-<digits>"
+// for each of the given file names, nothing else. One still being written (open without sharing)
+// refuses the deletion and stays. Called once at startup for the data folder's state files.
+void RemoveStaleAtomicTemporaries(const std::wstring& folder, const std::vector<std::wstring>& fileNames);

@@ -255,10 +255,11 @@ TEST(ZipNewArchive, LockedSourceLeavesNoArchiveBehind) {
         EXPECT_FALSE(result.performed);
         EXPECT_EQ(L"Failed to add file to zip archive.", result.message);
         ExpectOnlyNames(temp.Path(L"Backup"), {});
-        EXPECT_TRUE(test::SessionLogContains(L"Zip action failed: stage='writer_add_file' src='" +
+        // The source is opened before anything else: that is the stage that fails.
+        EXPECT_TRUE(test::SessionLogContains(L"Zip action failed: stage='open_source' src='" +
                                              temp.Path(L"in\\locked.txt") + L"' archive='" +
                                              temp.Path(L"Backup\\locked.txt.zip") +
-                                             L"' entry='locked.txt' createdNewArchive=true"));
+                                             L"' entry='locked.txt' createdNewArchive=true lastError=32"));
     }
     EXPECT_EQ("locked", test::ReadBytes(temp.Path(L"in\\locked.txt")));
     ActionResult retry = ExecuteZipAction(ZipOf(temp.Path(L"in\\locked.txt"), temp.Path(L"Backup")));
@@ -402,7 +403,9 @@ TEST_F(ZipExistingArchive, HiddenArchiveStaysHiddenAfterExtendingAndRebuilding) 
     SetFileAttributesW(archive.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST_F(ZipExistingArchive, SourceThatCannotBeDeletedIsAddedAndReported) {
+// A source that could not be deleted after zipping was added, reported, and added once more by
+// every retry. Now it is not added while it cannot be deleted: the action waits until it can.
+TEST_F(ZipExistingArchive, SourceThatCannotBeDeletedIsNotAddedUntilItCanBe) {
     test::ScopedLogLevel detailed(2);
     std::wstring other = temp.Path(L"in\\keep.txt");
     ASSERT_TRUE(test::WriteBytes(other, "kept"));
@@ -415,19 +418,16 @@ TEST_F(ZipExistingArchive, SourceThatCannotBeDeletedIsAddedAndReported) {
         CloseHandle(reader);
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(result.performed);
-        EXPECT_EQ(L"File added to zip but failed to delete original: " + other, result.message);
-        EXPECT_TRUE(test::SessionLogContains(L"Zip action failed: stage='delete_source_after_zip' src='" +
-                                             other + L"' archive='" + archive +
-                                             L"' entry='keep.txt' createdNewArchive=false"
-                                             L" lastError="));
+        EXPECT_TRUE(result.inUse);
+        EXPECT_TRUE(test::SessionLogContains(L"Zip action failed: stage='open_source' src='" + other +
+                                             L"' archive='" + archive +
+                                             L"' entry='keep.txt' createdNewArchive=false lastError=32"));
     }
-    EXPECT_EQ("kept", EntryContent(archive, "keep.txt"));
+    EXPECT_EQ((std::vector<std::string>{"REPORT.PDF", "notes.txt"}), EntryNames(archive));
     EXPECT_EQ("kept", test::ReadBytes(other));
-    // The retry adds the file once more, under the policy's name.
     ActionResult retry = ExecuteZipAction(ZipOf(other, archive, 2));
     EXPECT_TRUE(retry.ok && retry.performed) << testing::PrintToString(retry.message);
-    EXPECT_EQ((std::vector<std::string>{"REPORT.PDF", "notes.txt", "keep.txt", "keep (1).txt"}),
-              EntryNames(archive));
+    EXPECT_EQ((std::vector<std::string>{"REPORT.PDF", "notes.txt", "keep.txt"}), EntryNames(archive));
     EXPECT_FALSE(test::Exists(other));
 }
 
@@ -506,20 +506,16 @@ TEST(ZipSource, HiddenSystemAndReadOnlySources) {
     }
     EXPECT_EQ((std::vector<std::string>{"attr2.txt", "attr4.txt"}), EntryNames(temp.Path(L"all.zip")));
 
-    // A read-only file is readable, so it is added; whether it can then be deleted is the system's
-    // decision, and a refusal is reported rather than hidden.
+    // A read-only file could not be deleted after zipping (the system refuses), so it is not added:
+    // the archive would hold it and every retry add it again.
     ASSERT_TRUE(test::WriteBytes(temp.Path(L"ro.txt"), "ro"));
     ASSERT_TRUE(SetFileAttributesW(temp.Path(L"ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
     ActionResult readOnly = ExecuteZipAction(ZipOf(temp.Path(L"ro.txt"), L"all.zip"));
-    EXPECT_EQ("ro", EntryContent(temp.Path(L"all.zip"), "ro.txt"));
-    if (test::Exists(temp.Path(L"ro.txt"))) {
-        EXPECT_FALSE(readOnly.ok);
-        EXPECT_EQ(L"File added to zip but failed to delete original: " + temp.Path(L"ro.txt"),
-                  readOnly.message);
-        SetFileAttributesW(temp.Path(L"ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
-    } else {
-        EXPECT_TRUE(readOnly.ok && readOnly.performed);
-    }
+    EXPECT_FALSE(readOnly.ok);
+    EXPECT_EQ(L"Read-only file is not moved into the zip archive: " + temp.Path(L"ro.txt"), readOnly.message);
+    EXPECT_EQ("<missing>", EntryContent(temp.Path(L"all.zip"), "ro.txt"));
+    EXPECT_EQ("ro", test::ReadBytes(temp.Path(L"ro.txt")));
+    SetFileAttributesW(temp.Path(L"ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(ZipLongPaths, SourceAndArchiveBeyondTwoHundredSixtyCharacters) {

@@ -1,5 +1,9 @@
 #include "ui/MainLayout.h"
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -103,6 +107,23 @@ bool IsInSplitterGrip(int x, int splitX) {
 
 bool IsAcceptedSplitX(int x, int clientWidth) {
     return x >= kSplitMinX && x <= clientWidth - kSplitRightReserve;
+}
+
+bool RefusesRuleHeaderNotification(unsigned code, int item, bool changesWidth, bool columnsUpdating) {
+    if (item != 0 && item != 1)
+        return false;
+    switch (code) {
+        case HDN_BEGINTRACKA:
+        case HDN_BEGINTRACKW:
+        case HDN_DIVIDERDBLCLICKA:
+        case HDN_DIVIDERDBLCLICKW:
+            return true;
+        case HDN_ITEMCHANGINGA:
+        case HDN_ITEMCHANGINGW:
+            return changesWidth && !columnsUpdating;
+        default:
+            return false;
+    }
 }
 
 int RuleNameColumnWidth(int ruleListClientWidth) {

@@ -84,6 +84,12 @@ void ShrinkWidthsToFit(std::vector<int>& widths, const std::vector<int>& minimum
 bool IsInSplitterGrip(int x, int splitX);
 bool IsAcceptedSplitX(int x, int clientWidth);
 
+// Whether a header notification of the rule list is refused: the user may not resize its first two
+// columns (dragging a divider, double-clicking one, or any width change the program does not make
+// itself while columnsUpdating is set). changesWidth tells whether an item-changing notification
+// carries a width (text changes always pass). A and W forms alike.
+bool RefusesRuleHeaderNotification(unsigned code, int item, bool changesWidth, bool columnsUpdating);
+
 // Rule list columns for a given client width of the list: column 0 and column 1.
 int RuleNameColumnWidth(int ruleListClientWidth);
 // Folder list Path column for a given client width of the list.

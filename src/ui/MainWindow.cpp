@@ -18,6 +18,7 @@
 #include "ui/ButtonFit.h"
 #include "ui/ControlIds.h"
 #include "ui/FolderRuleLists.h"
+#include "ui/MainLayout.h"
 #include "ui/MainWindowState.h"
 #include "ui/OwnedWindow.h"
 #include "ui/RuleEditorHandoff.h"
@@ -200,14 +201,12 @@ LRESULT OnNotify(HWND hwnd, NMHDR* header) {
                           ? reinterpret_cast<HWND>(SendMessageW(gControls.ruleList, LVM_GETHEADER, 0, 0))
                           : nullptr;
     if (ruleHeader && header->hwndFrom == ruleHeader) {
-        // The rule list's columns follow the list's width; the user cannot drag them.
-        const UINT code = header->code;
-        if (code == HDN_BEGINTRACKW || code == HDN_BEGINTRACKA || code == HDN_ITEMCHANGINGW ||
-            code == HDN_ITEMCHANGINGA) {
-            const int item = reinterpret_cast<NMHEADERW*>(header)->iItem;
-            if ((item == 0 || item == 1) && !AreColumnsUpdating())
-                return TRUE;
-        }
+        // The rule list's columns follow the list's width; the user cannot drag them. The list itself
+        // refuses first (InstallFixedRuleColumns); this answers what it forwards.
+        const auto* notify = reinterpret_cast<const NMHEADERW*>(header);
+        const bool changesWidth = notify->pitem && (notify->pitem->mask & HDI_WIDTH) != 0;
+        if (RefusesRuleHeaderNotification(header->code, notify->iItem, changesWidth, AreColumnsUpdating()))
+            return TRUE;
         return 0;
     }
     if (header->hwndFrom == gControls.tab && gControls.tab && header->code == TCN_SELCHANGE) {

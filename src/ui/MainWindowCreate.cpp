@@ -160,6 +160,7 @@ void CreateRulesTab(HWND hwnd) {
     if (c.ruleList) {
         AddColumn(c.ruleList, 0, L"Active", 50);
         AddColumn(c.ruleList, 1, L"Name", 250);
+        InstallFixedRuleColumns(c.ruleList);
     }
 }
 

@@ -67,7 +67,30 @@ void SetColumnWidths(HWND list, std::initializer_list<int> widths) {
     gColumnsUpdating = false;
 }
 
+// The header sends its notifications to its parent, the rule list, which acts on some of them itself
+// (a double-click on a divider auto-sizes the column) before it forwards any to the main window. So
+// the refusal sits on the list, in front of its own procedure.
+LRESULT CALLBACK FixedColumnsProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_NOTIFY && lParam) {
+        const auto* notify = reinterpret_cast<const NMHEADERW*>(lParam);
+        HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+        if (header && notify->hdr.hwndFrom == header) {
+            // HDITEMA and HDITEMW start with the same mask field.
+            const bool changesWidth = notify->pitem && (notify->pitem->mask & HDI_WIDTH) != 0;
+            if (RefusesRuleHeaderNotification(notify->hdr.code, notify->iItem, changesWidth, gColumnsUpdating))
+                return TRUE;
+        }
+    }
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(list, FixedColumnsProc, 1);
+    return DefSubclassProc(list, message, wParam, lParam);
+}
+
 }  // namespace
+
+bool InstallFixedRuleColumns(HWND ruleList) {
+    return ruleList && SetWindowSubclass(ruleList, FixedColumnsProc, 1, 0) != FALSE;
+}
 
 int GetSplitX() {
     return gSplitX;

@@ -503,11 +503,11 @@ TEST(MainWindow, LayoutOfTheRealWindowAt900AndTheSplitter) {
 TEST(MainWindow, SettingsPageScrollsOnlyOnItsTabAndKeepsThePosition) {
     MainWindowHarness h;
     h.Create();
-    h.SetClientSize(900, 400);
+    h.SetClientSize(900, 460);  // above the window's minimum size, below the page's height
     h.SelectTab(kTabSettings);
     HWND bar = h.Control(ID_SETTINGS_SCROLLBAR);
     EXPECT_TRUE(IsWindowVisible(bar));
-    const int V = (400 - 22) - 39;
+    const int V = (460 - 22) - 39;
     EXPECT_EQ(GetSettingsScrollMax(), 624 - V + 38);
 
     UINT lines = 3;

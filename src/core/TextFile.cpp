@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <atomic>
 
+// The long path form lives with the path helpers, as for the matching reads.
+#include "actions/PathHelpers.h"
+
 namespace {
 
 std::atomic<unsigned> gTempCounter{0};
@@ -13,16 +16,38 @@ std::wstring LastErrorText(const wchar_t* what, DWORD code) {
     return std::wstring(what) + L" (error " + std::to_wstring(code) + L")";
 }
 
-// A target that another handle holds open (an editor, a virus scanner) refuses the rename for a
-// moment; a short retry rides that out without blocking for long.
+std::atomic<unsigned long long> gReplaceRetryCount{0};
+
+// Whether a refused rename over target may succeed a moment later. A sharing violation is another
+// handle (an editor, a virus scanner, a backup tool) holding the file, which it lets go again.
+// Access denied is ambiguous: Windows and Wine also answer it while another handle holds the target,
+// but equally for a folder standing where the file should be or a read-only file, which no wait
+// mends. So access denied counts as transient only for an existing plain file that is not read-only.
+bool MayBeTransient(DWORD error, const std::wstring& target) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return true;
+    if (error != ERROR_ACCESS_DENIED)
+        return false;
+    DWORD attributes = GetFileAttributesW(ToLongPath(target).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+// A target that another handle holds open refuses the rename for a moment; a short retry rides that
+// out without blocking for long. Errors that cannot pass fail at once: an unwritable state file must
+// not cost every save half a second.
 bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to, DWORD& lastError) {
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (attempt > 0) {
+            ++gReplaceRetryCount;
+            Sleep(25);
+        }
+        if (MoveFileExW(ToLongPath(from).c_str(), ToLongPath(to).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         lastError = GetLastError();
-        if (lastError != ERROR_ACCESS_DENIED && lastError != ERROR_SHARING_VIOLATION)
+        if (!MayBeTransient(lastError, to))
             return false;
-        Sleep(25);
     }
     return false;
 }
@@ -31,8 +56,9 @@ bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to, DWORD& l
 
 bool ReadFileBytes(const std::wstring& path, std::string& bytes, std::wstring* error) {
     bytes.clear();
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(ToLongPath(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (error)
             *error = LastErrorText(L"Cannot open file", GetLastError());
@@ -63,8 +89,8 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes, std::wstring* e
 bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, std::wstring* error) {
     std::wstring temp = path + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                         std::to_wstring(gTempCounter.fetch_add(1));
-    HANDLE h =
-        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(ToLongPath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (error)
             *error = LastErrorText(L"Cannot create temporary file", GetLastError());
@@ -91,18 +117,22 @@ bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, std
         ok = false;
     }
     if (!ok) {
-        DeleteFileW(temp.c_str());
+        DeleteFileW(ToLongPath(temp).c_str());
         if (error)
             *error = LastErrorText(L"Cannot write file", code);
         return false;
     }
     if (!ReplaceWithRetry(temp, path, code)) {
-        DeleteFileW(temp.c_str());
+        DeleteFileW(ToLongPath(temp).c_str());
         if (error)
             *error = LastErrorText(L"Cannot replace file", code);
         return false;
     }
     return true;
+}
+
+unsigned long long AtomicReplaceRetryCount() {
+    return gReplaceRetryCount.load();
 }
 
 std::string ToSingleByte(const std::wstring& text) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Takes PNG screenshots of the Rules, Settings, Log and Tips tabs at 1024 x 768 and at 650 x 768,
-# from a real sortwell.exe running under Wine on its own virtual X screen:
+# and of the Rules tab in English and German at the minimum width (640) and at 650, 700, 720, 745,
+# 1024 and 1600 wide, from a real sortwell.exe running under Wine on its own virtual X screen:
 #
 #   bash scripts/screenshots.sh [outdir]        (default outdir: screenshots/, git-ignored)
 #
-# gives rules-1024.png, settings-1024.png, log-1024.png, tips-1024.png and the same with -650.
+# gives rules-1024.png, settings-1024.png, log-1024.png, tips-1024.png and the same with -650, and
+# rules-en-640.png ... rules-de-1600.png.
 # It builds what is missing (SORTWELL_BUILD_DIR picks the build folder, default build), compiles
 # the small window driver scripts/screenshot-driver.cpp, makes a portable install in a temporary
 # folder with a sample rules file and settings, starts the program in Wine's virtual desktop (so
@@ -34,7 +36,7 @@ if [ "${1:-}" = "--in-display" ]; then
   wine_run wineboot </dev/null >/dev/null 2>&1
   # Wine's own virtual desktop draws window frames; without a window manager there are none.
   wine_run reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
-  wine_run reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f </dev/null >/dev/null 2>&1
+  wine_run reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1680x1050 /f </dev/null >/dev/null 2>&1
   # The desktop process reads that when it starts: restart the server so that the next one does.
   wineserver -k </dev/null >/dev/null 2>&1 || true
   wineserver -p </dev/null >/dev/null 2>&1
@@ -88,6 +90,19 @@ if [ "${1:-}" = "--in-display" ]; then
     shoot "settings-$width" "$width" "$height" 1 || status=1
     shoot "log-$width" "$width" "$height" 2 || status=1
     shoot "tips-$width" "$width" "$height" 3 || status=1
+  done
+  # The Rules tab across the widths where its rows change, in both languages (a rule selected, the
+  # focus in the rule list).
+  for language in en de; do
+    stop_program
+    sed -i "s/^languageCode=.*/languageCode=$language\r/" "$app/settings.ini"
+    start_program
+    for width in 640 650 700 720 745 1024 1600; do
+      wine_run "$driver" show "$width" 768 0 </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+      stop_program
+      start_program
+      shoot "rules-$language-$width" "$width" 768 0 1 || status=1
+    done
   done
   stop_program
   wineserver -k </dev/null >/dev/null 2>&1 || true
@@ -178,4 +193,4 @@ crlf() { printf '%s\r\n' "$@"; }
 } >"$app/settings.ini"
 
 echo "Screenshots into $out:"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash ${SHOTS_TRACE:+-x} "$repo/scripts/screenshots.sh" --in-display "$out" "$app" "$driver"
+xvfb-run -a -s "-screen 0 1680x1050x24" bash ${SHOTS_TRACE:+-x} "$repo/scripts/screenshots.sh" --in-display "$out" "$app" "$driver"

@@ -153,15 +153,21 @@ void ApplyStartupScanDecision(HWND mainWindow, const StartupScanDecision& decisi
     }
 }
 
+bool PreTranslateAppMessage(MSG& msg) {
+    if (HandleSelectAllKey(msg))
+        return true;
+    if (TryDialogNavigation(msg))
+        return true;
+    return HandleTabNavigation(GetMainWindowHandle(), msg);
+}
+
 int RunMessageLoop() {
     MSG msg;
     BOOL got;
     while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
         if (got == -1)
             break;
-        if (HandleSelectAllKey(msg))
-            continue;
-        if (TryDialogNavigation(msg))
+        if (PreTranslateAppMessage(msg))
             continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);

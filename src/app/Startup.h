@@ -42,6 +42,10 @@ StartupScanDecision DecideStartupScan(const CommandLineOptions& options, int app
 // Logs and posts what the decision says to the main window.
 void ApplyStartupScanDecision(HWND mainWindow, const StartupScanDecision& decision);
 
+// What the message loop does with a message before dispatching it: Ctrl+A in edit fields, the
+// dialogs' keyboard navigation and Tab in the main window. True when the message was taken.
+bool PreTranslateAppMessage(MSG& msg);
+
 // Runs the message loop until WM_QUIT; returns the quit message's exit code.
 int RunMessageLoop();
 

@@ -74,8 +74,9 @@ TEST(OwnedDialogs, EveryDialogCommandLeavesTheMainWindowUsable) {
             h.PumpFor(100);
         } else {
             // Not built yet: the command takes its failure path.
-            if (row.failureLog)
+            if (row.failureLog) {
                 EXPECT_GE(h.CountLog(row.failureLog), 1);
+            }
         }
         EXPECT_TRUE(IsWindowEnabled(h.window));
         EXPECT_FALSE(GetPendingRuleEdit().rule) << "the pending edit is discarded";

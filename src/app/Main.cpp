@@ -21,6 +21,7 @@
 #include "app/WindowState.h"
 #include "core/RulesFile.h"
 #include "engine/ActionQueue.h"
+#include "net/OnlineServices.h"
 #include "net/Telemetry.h"
 #include "net/UpdateCheck.h"
 #include "net/UpdateOffer.h"
@@ -81,12 +82,6 @@ void ShowMainWindow(HWND mainWindow, const std::vector<std::wstring>& args, bool
 }
 
 // The online services' hooks: the Help menu's check, the check's result, the shutdown's stop.
-void StopOnlineServices() {
-    CancelUpdateCheck();
-    JoinUpdateCheck();
-    JoinTelemetryThread();
-}
-
 void StartManualUpdateCheck(HWND mainWindow) {
     StartUpdateCheck(mainWindow, true);
 }

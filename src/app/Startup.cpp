@@ -11,7 +11,9 @@
 #include "engine/ActionQueue.h"
 #include "engine/FolderScan.h"
 #include "engine/FolderWatcher.h"
+#include "ui/CopyRuleDialog.h"
 #include "ui/MainWindow.h"
+#include "ui/RuleEditor.h"
 #include "ui/RuleEditorHandoff.h"
 
 namespace {
@@ -30,8 +32,6 @@ struct ClassRow {
 };
 
 const ClassRow kDialogClasses[] = {
-    {L"RuleDialogClass", COLOR_WINDOW, false},
-    {L"CopyRuleDialogClass", COLOR_WINDOW, false},
     {L"AboutDialogClass", COLOR_BTNFACE, true},
     {L"ExtensionCategoriesDialogClass", COLOR_BTNFACE, false},
     {L"TipsAddressDialogClass", COLOR_WINDOW, false},
@@ -84,6 +84,8 @@ bool RegisterWindowClasses(HINSTANCE instance) {
     bool ok = true;
     for (const ClassRow& row : kDialogClasses)
         ok = RegisterPlainClass(instance, row) && ok;
+    ok = RegisterRuleEditorClass(instance) && ok;
+    ok = RegisterCopyRuleDialogClass(instance) && ok;
     return RegisterMainWindowClass(instance) && ok;
 }
 

@@ -264,12 +264,17 @@ void ApplyLayout(HWND hwnd) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
-// The outer height follows the number of rows: one line each beyond the first.
+// The outer height follows the number of rows: one line each beyond the first. The resize lays the
+// window out; without a change of size it is laid out here.
 void ResizeForRows(HWND hwnd) {
     EditorState* state = State(hwnd);
     RECT outer{};
     GetWindowRect(hwnd, &outer);
     state->fixedHeight = kEditorHeight + kEditorRowHeight * (std::max(int(state->rows.size()), 1) - 1);
+    if (outer.bottom - outer.top == state->fixedHeight) {
+        ApplyLayout(hwnd);
+        return;
+    }
     SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left, state->fixedHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -405,7 +410,6 @@ bool OnCreate(HWND hwnd) {
     CreateControls(hwnd, s, rule, rule && pending.isEdit);
     CreateTooltips(hwnd);
     ResizeForRows(hwnd);
-    ApplyLayout(hwnd);
     PostMessageW(hwnd, kMsgFocusName, 0, 0);
     return true;
 }
@@ -559,7 +563,6 @@ void OnAddCondition(HWND hwnd, EditorState& state) {
     CreateRowControls(hwnd, state.rows.back(), int(state.rows.size()) - 1, state.uiFont.get(), true);
     EnableRemoveButtons(state);
     ResizeForRows(hwnd);
-    ApplyLayout(hwnd);
 }
 
 void OnRemoveCondition(HWND hwnd, EditorState& state, int index) {
@@ -572,7 +575,6 @@ void OnRemoveCondition(HWND hwnd, EditorState& state, int index) {
         RenumberRowControls(state.rows[size_t(i)], i);
     EnableRemoveButtons(state);
     ResizeForRows(hwnd);
-    ApplyLayout(hwnd);
     if (hadFocus || !GetFocus())
         SetFocus(Item(hwnd, kEditorAddCondition));
 }

@@ -123,6 +123,7 @@ RuleCondition FreshConditionOfKind(ConditionKind kind) {
 }
 
 void CreateRowControls(HWND editor, ConditionRow& row, int index, HFONT font, bool withKind) {
+    row.placedIndex = -1;
     RuleCondition& c = row.condition;
     bool knownKind = false;
     for (const auto& entry : kKindEntries)
@@ -217,6 +218,10 @@ void RenumberRowControls(ConditionRow& row, int index) {
 }
 
 void PlaceRowControls(ConditionRow& row, int index, int clientWidth) {
+    if (row.placedIndex == index && row.placedWidth == clientWidth)
+        return;
+    row.placedIndex = index;
+    row.placedWidth = clientWidth;
     const ConditionRowLayout l = ComputeConditionRowLayout(row.condition.kind, clientWidth, ConditionRowTop(index));
     Move(row.kind, l.kind);
     Move(row.first, l.first);
@@ -251,6 +256,7 @@ bool RowUsesDatePicker(const ConditionRow& row) {
 }
 
 void SwitchDateControls(HWND editor, ConditionRow& row, int index, HFONT font) {
+    row.placedIndex = -1;  // what is shown changes
     if (RowUsesDatePicker(row)) {
         if (!row.date)
             CreateDatePicker(editor, row, index, font);

@@ -16,6 +16,10 @@ struct ConditionRow {
     // user's input lives in the controls until OK.
     RuleCondition condition;
     bool invalid = false;  // the value field of a Contains or Extension row is marked
+    // Where the controls were last placed: a row that has not moved is not placed again, so that
+    // adding the 200th row does not move the 199 above it.
+    int placedIndex = -1;
+    int placedWidth = -1;
     HWND kind = nullptr;
     HWND first = nullptr;
     HWND second = nullptr;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 
@@ -17,6 +18,10 @@ bool ActivateRunningInstance();
 
 // Registers every window class of the program, dialogs first and "MyAppClass" last.
 bool RegisterWindowClasses(HINSTANCE instance);
+
+// The dialog classes that are still placeholders: creating a window of one of them fails (with
+// ERROR_CALL_NOT_IMPLEMENTED), so its command reports the failure and cleans up.
+std::vector<std::wstring> PlaceholderDialogClasses();
 
 // "--reset-settings": the built-in defaults (never defaults.ini, telemetry consent included),
 // autostart aligned to the default, saved, and logged. The extension categories stay as loaded.
@@ -41,9 +46,14 @@ void ApplyStartupScanDecision(HWND mainWindow, const StartupScanDecision& decisi
 int RunMessageLoop();
 
 // The main window's WM_DESTROY duties, in order: forget the window handle, clear the status
-// queues, free the interface's resources, kill the housekeeping timer, stop the scan, the
-// processor and the watchers, remove the tray icon and destroy the window icons, post quit.
+// queues, free the interface's resources, kill the housekeeping timer, stop the online services,
+// stop the scan, the processor and the watchers, remove the tray icon and destroy the window icons,
+// post quit.
 void RunShutdownSequence(HWND mainWindow);
+
+// The online services' part of the shutdown (cancel and join the update check, join telemetry),
+// installed by wWinMain; it runs right after the housekeeping timer is killed.
+void SetOnlineShutdownStep(void (*step)());
 
 // The big and small window icons set at startup (destroyed by the shutdown sequence).
 void SetMainWindowIcons(HWND mainWindow);

@@ -101,6 +101,30 @@ struct PortableInstall : ::testing::Test {
         return nullptr;
     }
 
+    // Presses a button of the first message box (class "#32770") the process shows. False when
+    // none appeared within the time or the process ended first.
+    static bool AnswerBoxOf(HANDLE h, int button, DWORD ms) {
+        DWORD pid = GetProcessId(h);
+        for (DWORD waited = 0; waited < ms; waited += 50) {
+            HWND found = nullptr;
+            while ((found = FindWindowExW(nullptr, found, L"#32770", nullptr)) != nullptr) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(found, &owner);
+                HWND pressed = GetDlgItem(found, button);
+                if (owner == pid && pressed && IsWindowVisible(found)) {
+                    for (int i = 0; i < 50 && IsWindow(found); ++i) {
+                        PostMessageW(found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM)pressed);
+                        Sleep(100);
+                    }
+                    return true;
+                }
+            }
+            if (WaitForSingleObject(h, 50) == WAIT_OBJECT_0)
+                return false;
+        }
+        return false;
+    }
+
     template <typename Condition>
     static bool WaitFor(Condition condition, DWORD ms) {
         for (DWORD waited = 0; waited < ms; waited += 50) {
@@ -208,19 +232,77 @@ TEST_F(PortableInstall, ResetSettingsRestoresTheDefaultsAndSavesThem) {
     changed.telemetryEnabled = 1;
     SetSettings(changed);
 
-    // Nothing else is scheduled, so close-after-scan ends the run at once.
+    // Nothing else is scheduled, so close-after-scan ends the run once the start's prompts are done.
     process = Start(L"--reset-settings --close-after-scan");
     ASSERT_NE(process, nullptr);
+    // The command-line reset does not keep the telemetry consent: the question comes again, and is
+    // answered No.
+    bool asked = AnswerBoxOf(process, IDNO, 60000);
+    EXPECT_TRUE(asked);
     EXPECT_EQ(WaitForExit(process, 60000), 0);
 
     ASSERT_TRUE(LoadSettings());
     AppSettings defaults;
     EXPECT_EQ(GlobalSettings().actionDelaySeconds, defaults.actionDelaySeconds);
     EXPECT_EQ(GlobalSettings().sessionLogsToKeep, defaults.sessionLogsToKeep);
-    // The command-line reset does not keep the telemetry consent.
-    EXPECT_EQ(GlobalSettings().telemetryEnabled, -1);
+    EXPECT_EQ(GlobalSettings().telemetryEnabled, asked ? 0 : -1);
     // Portable mode cannot register autostart; the run says so in its log.
     std::string log = SessionLogs();
     EXPECT_NE(log.find("failed to update Windows startup registration."), std::string::npos);
     EXPECT_NE(log.find("settings restored to defaults."), std::string::npos);
+}
+
+// A startup scan that is refused used to leave a --close-after-scan run waiting for a finish that
+// never came: the program ran on forever and kept the single-instance mutex (a scheduled task never
+// ended). Every refusal now closes the program like a finished scan, with the same log line.
+TEST_F(PortableInstall, CloseAfterScanExitsWhenTheStartupScanIsRefused) {
+    std::wstring bare = dir.Path(L"bare");
+    ASSERT_TRUE(CreateDirectoryW(bare.c_str(), nullptr));
+    struct Case {
+        const wchar_t* name;
+        bool withFolder;  // a monitored folder without rules
+        bool runAllAtStartup;
+        std::wstring args;
+    };
+    const Case cases[] = {
+        {L"no folders", false, false, L"--run-all-rules --close-after-scan"},
+        {L"no folders, default startup scan", false, true, L"--close-after-scan"},
+        {L"folder not monitored", false, false,
+         L"--run-all-rules-for \"" + dir.Path(L"elsewhere") + L"\" --close-after-scan"},
+        {L"folder without rules", true, false, L"--run-all-rules-for \"" + bare + L"\" --close-after-scan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings settings = GlobalSettings();
+        settings.appMode = 1;  // Simulation
+        settings.logLevel = 1;
+        settings.runAllActiveRulesAtStartup = c.runAllAtStartup;
+        SetSettings(settings);
+        {
+            std::lock_guard<std::mutex> lock(ModelLock());
+            RuleStore& store = GetRuleStore();
+            store.folders.clear();
+            store.rules.clear();
+            if (c.withFolder) {
+                FolderEntry folder;
+                folder.path = bare;
+                folder.enabled = true;
+                store.folders.push_back(folder);
+            }
+        }
+        ASSERT_TRUE(SaveRules());
+        test::RemoveTree(dir.Path(L"log"));
+
+        process = Start(c.args);
+        ASSERT_NE(process, nullptr);
+        EXPECT_EQ(WaitForExit(process, 30000), 0) << SessionLogs();
+        // One that hangs must not hold the mutex and turn the next case into a second instance.
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+        process = nullptr;
+        EXPECT_NE(SessionLogs().find("--close-after-scan requested; startup scan completed, closing application."),
+                  std::string::npos)
+            << SessionLogs();
+    }
 }

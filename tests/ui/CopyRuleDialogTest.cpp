@@ -80,7 +80,16 @@ TEST_F(CopyRuleDialogWindow, WithoutSourcesTellsSoAndCloses) {
     h.Click(ID_COPY_RULE);
     h.PumpUntil([&] { return ok.Answered() && !GetCopyRuleDialogWindow(); });
     ASSERT_TRUE(ok.Answered());
-    dialog = FindWindowW(kCopyRuleDialogClassName, nullptr);
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (std::wstring(name) == kCopyRuleDialogClassName)
+                *reinterpret_cast<HWND*>(found) = window;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&dialog));
     EXPECT_EQ(ok.text, L"No other folders have rules available for copying.");
     EXPECT_FALSE(IsWindow(dialog));
     EXPECT_EQ(GetCopyRuleDialogWindow(), nullptr);

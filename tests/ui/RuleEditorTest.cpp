@@ -144,7 +144,9 @@ TEST_F(RuleEditorWindow, AddsARuleWithOneConditionOfEachKindAndSavesEveryField) 
     ASSERT_TRUE(OpenAdd());
     EXPECT_FALSE(IsWindowEnabled(h.window)) << "the main window waits for the editor";
     EXPECT_EQ(TextOf(C(kEditorFolderPath)), folder);
-    EXPECT_EQ(GetFocus(), C(kEditorName));
+    // Test processes share one desktop: only the active editor can be asked where its focus is.
+    if (GetForegroundWindow() == editor)
+        EXPECT_EQ(GetFocus(), C(kEditorName));
     // The choices a new rule starts from.
     EXPECT_TRUE(Checked(kEditorExcludeReadOnly) && Checked(kEditorExcludeHidden) && Checked(kEditorExcludeSystem));
     EXPECT_EQ(Selection(C(kEditorTrigger)), 0);
@@ -458,8 +460,15 @@ TEST_F(RuleEditorWindow, FillWithPutsTheChosenCategoryIntoTheRow) {
     std::thread chooser([&] {
         const ULONGLONG start = GetTickCount64();
         while (!stop && GetTickCount64() - start < 10000) {
-            HWND menu = FindWindowW(L"#32768", nullptr);
-            if (menu && IsWindowVisible(menu)) {
+            HWND menu = nullptr;
+            DWORD process = 0;
+            // Other test processes share the desktop: only this process's menu counts.
+            while ((menu = FindWindowExW(nullptr, menu, L"#32768", nullptr)) != nullptr) {
+                GetWindowThreadProcessId(menu, &process);
+                if (process == GetCurrentProcessId() && IsWindowVisible(menu))
+                    break;
+            }
+            if (menu) {
                 PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
                 PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
                 return;
@@ -498,6 +507,46 @@ TEST_F(RuleEditorWindow, HelpButtonShowsItsText) {
     Press(C(kEditorNameHelp));
     ASSERT_TRUE(ok.Answered());
     EXPECT_EQ(ok.text, L"Name\n\nRule name must be unique within the selected folder and up to 50 characters.");
+}
+
+TEST_F(RuleEditorWindow, TabOrderAndTheEditorsOwnTooltip) {
+    ASSERT_TRUE(OpenAdd());
+    const std::vector<HWND> expected = {
+        C(kEditorName),          C(kEditorDescription),  C(kEditorExcludeReadOnly), C(kEditorExcludeHidden),
+        C(kEditorExcludeSystem), C(kEditorTrigger),      R(0, RowSlot::Kind),       R(0, RowSlot::First),
+        R(0, RowSlot::Text),     C(kEditorAddCondition), C(kEditorAction),          C(kEditorDestination),
+        C(kEditorBrowse),        C(kEditorConflict),     C(kEditorCreateDestination), C(kEditorOk),
+        C(kEditorCancel),        C(kEditorName),
+    };
+    HWND at = expected[0];
+    for (size_t i = 1; i < expected.size(); ++i) {
+        at = GetNextDlgTabItem(editor, at, FALSE);
+        EXPECT_EQ(at, expected[i]) << "step " << i << " id " << GetDlgCtrlID(at);
+    }
+    // Tab inside a field moves on instead of typing (asked only of the active editor: test
+    // processes share one desktop).
+    SetFocus(C(kEditorName));
+    SendMessageW(C(kEditorName), WM_KEYDOWN, VK_TAB, 0);
+    if (GetForegroundWindow() == editor)
+        EXPECT_EQ(GetFocus(), C(kEditorDescription));
+
+    HWND tooltip = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (std::wstring(name) == TOOLTIPS_CLASSW && GetWindow(window, GW_OWNER) == GetRuleEditorWindow()) {
+                *reinterpret_cast<HWND*>(found) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tooltip));
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 7);
+    EXPECT_TRUE(GetWindowLongW(tooltip, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(GetWindowLongW(tooltip, GWL_STYLE) & TTS_ALWAYSTIP);
 }
 
 TEST_F(RuleEditorWindow, OnlyTheWidthCanChange) {

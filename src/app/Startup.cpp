@@ -17,6 +17,7 @@
 #include "ui/MainWindow.h"
 #include "ui/RuleEditor.h"
 #include "ui/RuleEditorHandoff.h"
+#include "ui/TipsTab.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ void (*gOnlineShutdownStep)() = nullptr;
 // leaves the main window enabled) instead of showing an empty window that keeps the main window
 // disabled for good. A dialog that gets built registers its own class; its row here goes.
 const wchar_t* const kPlaceholderDialogClasses[] = {
-    L"AboutDialogClass",
     L"ExtensionCategoriesDialogClass",
-    L"TipsAddressDialogClass",
-    L"BirthdayDialogClass",
-    L"QuickGuideStartupDialogClass",
 };
 
 // Refuses creation, so CreateWindowExW returns null with this error code for the caller's log line.
@@ -60,7 +57,9 @@ bool RegisterPlaceholderClass(HINSTANCE instance, const wchar_t* name) {
 }
 
 bool TryDialogNavigation(MSG& msg) {
-    HWND dialogs[] = {GetRuleEditorWindow(), GetCopyRuleDialogWindow()};
+    HWND tips[3] = {};
+    GetOpenTipsWindows(tips);
+    HWND dialogs[] = {GetRuleEditorWindow(), GetCopyRuleDialogWindow(), tips[0], tips[1], tips[2]};
     for (HWND dialog : dialogs) {
         if (dialog != nullptr && IsWindow(dialog) && IsDialogMessageW(dialog, &msg))
             return true;
@@ -96,6 +95,7 @@ bool RegisterWindowClasses(HINSTANCE instance) {
         ok = RegisterPlaceholderClass(instance, name) && ok;
     ok = RegisterRuleEditorClass(instance) && ok;
     ok = RegisterCopyRuleDialogClass(instance) && ok;
+    ok = RegisterTipsWindowClasses(instance) && ok;
     return RegisterMainWindowClass(instance) && ok;
 }
 
@@ -196,6 +196,7 @@ void RunShutdownSequence(HWND mainWindow) {
     SetMainWindowHandle(nullptr);
     ClearStatusQueues();
     FreeMainWindowResources();
+    FreeTipsResources();
     KillTimer(mainWindow, TIMER_HOUSEKEEPING);
     if (gOnlineShutdownStep != nullptr)
         gOnlineShutdownStep();

@@ -97,7 +97,8 @@ HWND Child(HWND hwnd, const wchar_t* className, const std::wstring& text, DWORD 
 }
 
 HWND Label(HWND hwnd, const wchar_t* key, int id, HFONT font) {
-    return Child(hwnd, WC_STATICW, Translate(key), SS_LEFT | SS_NOPREFIX, id, font);
+    // Centred on its 20-pixel line, level with the "?" button, the check boxes and the lists.
+    return Child(hwnd, WC_STATICW, Translate(key), SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, id, font);
 }
 
 HWND CheckBox(HWND hwnd, const wchar_t* key, int id, HFONT font, bool checked) {
@@ -321,7 +322,7 @@ void CreateControls(HWND hwnd, EditorState& state, const Rule* rule, bool isEdit
 
     HelpButtonControl(hwnd, kEditorFolderHelp, font);
     Label(hwnd, L"dlg.rule.label.folder", kEditorFolderLabel, font);
-    HWND folder = Child(hwnd, WC_STATICW, kExampleFolder, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS,
+    HWND folder = Child(hwnd, WC_STATICW, kExampleFolder, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS | SS_CENTERIMAGE,
                         kEditorFolderPath, state.boldFont.get());
     if (rule)
         SetWindowTextW(folder, rule->folderPath.c_str());
@@ -336,7 +337,7 @@ void CreateControls(HWND hwnd, EditorState& state, const Rule* rule, bool isEdit
     HelpButtonControl(hwnd, kEditorDescriptionHelp, font);
     Label(hwnd, L"dlg.rule.label.description", kEditorDescriptionLabel, font);
     HWND description = Child(hwnd, WC_EDITW, isEdit ? rule->description : L"",
-                             WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+                             WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
                              kEditorDescription, font, WS_EX_CLIENTEDGE);
     InstallDialogEditProc(description);
 

@@ -14,7 +14,9 @@
 #include "engine/ActionQueue.h"
 #include "engine/FolderScan.h"
 #include "engine/FolderWatcher.h"
+#include "ui/CopyRuleDialog.h"
 #include "ui/MainWindow.h"
+#include "ui/RuleEditor.h"
 #include "ui/RuleEditorHandoff.h"
 #include "ui/TipsTab.h"
 
@@ -32,8 +34,6 @@ void (*gOnlineShutdownStep)() = nullptr;
 // leaves the main window enabled) instead of showing an empty window that keeps the main window
 // disabled for good. A dialog that gets built registers its own class; its row here goes.
 const wchar_t* const kPlaceholderDialogClasses[] = {
-    L"RuleDialogClass",
-    L"CopyRuleDialogClass",
     L"ExtensionCategoriesDialogClass",
 };
 
@@ -94,6 +94,8 @@ bool RegisterWindowClasses(HINSTANCE instance) {
     bool ok = true;
     for (const wchar_t* name : kPlaceholderDialogClasses)
         ok = RegisterPlaceholderClass(instance, name) && ok;
+    ok = RegisterRuleEditorClass(instance) && ok;
+    ok = RegisterCopyRuleDialogClass(instance) && ok;
     ok = RegisterTipsWindowClasses(instance) && ok;
     return RegisterMainWindowClass(instance) && ok;
 }

@@ -57,7 +57,11 @@ TEST(OwnedDialogs, EveryDialogCommandLeavesTheMainWindowUsable) {
         test::SetLogLevelForTest(2);
         const std::wstring folder = h.state.folder.Path(L"watched");
         test::MakeFolder(folder);
-        test::SetModel({FolderEntry{folder, true, false}}, {test::MakeRule(folder, L"one", L"first")});
+        // A second folder with a rule, so that the copy dialog has something to offer and stays open.
+        const std::wstring other = h.state.folder.Path(L"other");
+        test::MakeFolder(other);
+        test::SetModel({FolderEntry{folder, true, false}, FolderEntry{other, true, false}},
+                       {test::MakeRule(folder, L"one", L"first"), test::MakeRule(other, L"two", L"second")});
         h.Create();
         ASSERT_TRUE(h.window);
         MainWindowHarness::SelectRow(GetFolderListWindow(), 0);

@@ -258,7 +258,7 @@ bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::func
     WIN32_FIND_DATAW data;
     // The basic information level skips the short 8.3 names nobody here reads, and the large
     // fetch asks for bigger batches per system call; the entries and their order are the same.
-    HANDLE find = FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+    HANDLE find = FindFirstFileExW(ToLongPath(base + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE)
         return true;  // a folder that cannot be listed counts as walked

@@ -20,6 +20,7 @@
 #include "ui/DisplayRefresh.h"
 #include "ui/FolderRuleLists.h"
 #include "ui/MainWindowState.h"
+#include "ui/OwnedWindow.h"
 #include "ui/RuleEditorHandoff.h"
 #include "ui/SettingsPage.h"
 #include "ui/TranslatedMessage.h"
@@ -98,18 +99,14 @@ void OpenAboutDialog(HWND hwnd) {
         SetForegroundWindow(gAboutDialog);
         return;
     }
-    EnableWindow(hwnd, FALSE);
-    RECT owner{};
-    GetWindowRect(hwnd, &owner);
-    const int width = 420;
-    const int height = 420;
-    const int x = owner.left + ((owner.right - owner.left) - width) / 2;
-    const int y = owner.top + ((owner.bottom - owner.top) - height) / 2;
-    gAboutDialog =
-        CreateWindowExW(0, L"AboutDialogClass", L"About", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x,
-                        y, width, height, hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+    OwnedWindowSpec spec;
+    spec.className = L"AboutDialogClass";
+    spec.title = L"About";
+    spec.width = 420;
+    spec.height = 420;
+    gAboutDialog = OpenOwnedWindow(hwnd, spec);
     if (!gAboutDialog)
-        EnableWindow(hwnd, TRUE);
+        LogDetailed(L"Failed to open About dialog: GetLastError=" + std::to_wstring(GetLastError()));
 }
 
 // Exit without the close question and without saving the window state (File > Exit).

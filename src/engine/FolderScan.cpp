@@ -253,7 +253,8 @@ std::wstring BuildScanSummary(bool allFolders, bool aborted, bool immediate, boo
 }
 
 bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::function<bool()>& shouldStop,
-                     const std::function<bool(const std::wstring&, const std::wstring&)>& visitFile) {
+                     const std::function<bool(const std::wstring&, const std::wstring&)>& visitFile,
+                     bool includeFolders) {
     std::wstring base = EndsWithSeparator(folder) ? folder : folder + L"\\";
     WIN32_FIND_DATAW data;
     // The basic information level skips the short 8.3 names nobody here reads, and the large
@@ -273,7 +274,11 @@ bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::func
             continue;
         std::wstring fullPath = base + name;
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            if (recursive && !WalkFolderFiles(fullPath, recursive, shouldStop, visitFile)) {
+            if (includeFolders && !visitFile(fullPath, name)) {
+                completed = false;
+                break;
+            }
+            if (recursive && !WalkFolderFiles(fullPath, recursive, shouldStop, visitFile, includeFolders)) {
                 completed = false;
                 break;
             }

@@ -277,10 +277,13 @@ TEST(MainWindow, LogViewFollowsABusyWorkerAtABoundedRateAndNotWhileHidden) {
             Sleep(1);
         }
     });
+    const ULONGLONG started = GetTickCount64();
     h.PumpFor(1500);
+    const ULONGLONG pumped = GetTickCount64() - started;
     stop.store(true);
     worker.join();
-    EXPECT_LE(gLogViewUpdates, 12) << "about four refreshes a second";
+    // At most four refreshes a second however many lines come (a loaded machine pumps longer).
+    EXPECT_LE(gLogViewUpdates, int(pumped / 250) + 3) << pumped << " ms";
     EXPECT_GE(gLogViewUpdates, 1);
     h.PumpUntil([] { return !IsLogUpdatePending(); });
     h.PumpFor(300);

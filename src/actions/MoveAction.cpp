@@ -11,6 +11,7 @@
 
 #include <cwchar>
 
+#include "actions/OwnChanges.h"
 #include "actions/PathHelpers.h"
 #include "engine/ActionQueue.h"
 
@@ -143,6 +144,7 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
     if (PathExists(finalPath)) {
         switch (static_cast<int>(action.conflictPolicy)) {
             case 1: {  // overwrite
+                NoteOwnChange(finalPath);
                 if (MoveFileExW(ToLongPath(source).c_str(), ToLongPath(finalPath).c_str(),
                                 MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING)) {
                     return PerformedResult();
@@ -171,6 +173,7 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
         }
     }
 
+    NoteOwnChange(finalPath);
     if (MoveFileExW(ToLongPath(source).c_str(), ToLongPath(finalPath).c_str(), MOVEFILE_COPY_ALLOWED)) {
         return PerformedResult();
     }

@@ -23,6 +23,7 @@
 
 #include "actions/ActionDispatch.h"
 #include "actions/ActionResult.h"
+#include "actions/OwnChanges.h"
 #include "actions/PathHelpers.h"
 #include "app/AppMessages.h"
 #include "app/Localization.h"
@@ -315,8 +316,14 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
         aborted = true;
         return;
     }
+    if (counters.startedMs == 0)
+        counters.startedMs = GetTickCount64();
     const std::function<bool()> abortRequested = [] { return gScanAbortRequested.load(); };
     auto visitFile = [&](const std::wstring& fullPath, const std::wstring& name) {
+        // Moved here, renamed or archived by this scan (or another action) since the scan began:
+        // the listing may show it again (a target "." or a subfolder of a recursive scan).
+        if (OwnChangeTick(fullPath) >= counters.startedMs)
+            return true;
         bool stopped = false;
         const Rule* rule = FirstMatchingRule(rules, fullPath, name, abortRequested, stopped);
         if (rule == nullptr)

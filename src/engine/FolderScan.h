@@ -22,6 +22,9 @@ constexpr int kScanSourceRunFolder = 13;
 struct ScanCounters {
     int matched = 0;   // files for which a rule matched
     int executed = 0;  // immediate actions that reported performed
+    // Tick at which the scan began (set by the first ScanFolder when 0). What the program's own
+    // actions produced since then is not an item the scan found, so each item is acted on once.
+    unsigned long long startedMs = 0;
 };
 
 // Start operations: UI thread; they return at once (the walk runs on the scan thread). Each returns

@@ -32,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "actions/OwnChanges.h"
 #include "actions/PathHelpers.h"
 #include "app/AppMessages.h"
 #include "app/SessionLog.h"
@@ -150,6 +151,8 @@ bool RunCatchUpPass(const CatchUpRequest& request, unsigned generation) {
             }
             if (hook)
                 hook();
+            if (IsRecentOwnChange(fullPath, kOwnChangeEventWindowMs))
+                return true;  // made by this program's own action: not an arrival
             bool stopped = false;
             if (const Rule* rule = FirstMatchingRule(rules, fullPath, name, nullptr, stopped)) {
                 EnqueueAction(fullPath, *rule);

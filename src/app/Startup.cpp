@@ -15,6 +15,7 @@
 #include "engine/FolderWatcher.h"
 #include "ui/MainWindow.h"
 #include "ui/RuleEditorHandoff.h"
+#include "ui/TipsTab.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ void (*gOnlineShutdownStep)() = nullptr;
 const wchar_t* const kPlaceholderDialogClasses[] = {
     L"RuleDialogClass",
     L"CopyRuleDialogClass",
-    L"AboutDialogClass",
     L"ExtensionCategoriesDialogClass",
-    L"TipsAddressDialogClass",
-    L"BirthdayDialogClass",
-    L"QuickGuideStartupDialogClass",
 };
 
 // Refuses creation, so CreateWindowExW returns null with this error code for the caller's log line.
@@ -60,7 +57,9 @@ bool RegisterPlaceholderClass(HINSTANCE instance, const wchar_t* name) {
 }
 
 bool TryDialogNavigation(MSG& msg) {
-    HWND dialogs[] = {GetRuleEditorWindow(), GetCopyRuleDialogWindow()};
+    HWND tips[3] = {};
+    GetOpenTipsWindows(tips);
+    HWND dialogs[] = {GetRuleEditorWindow(), GetCopyRuleDialogWindow(), tips[0], tips[1], tips[2]};
     for (HWND dialog : dialogs) {
         if (dialog != nullptr && IsWindow(dialog) && IsDialogMessageW(dialog, &msg))
             return true;
@@ -94,6 +93,7 @@ bool RegisterWindowClasses(HINSTANCE instance) {
     bool ok = true;
     for (const wchar_t* name : kPlaceholderDialogClasses)
         ok = RegisterPlaceholderClass(instance, name) && ok;
+    ok = RegisterTipsWindowClasses(instance) && ok;
     return RegisterMainWindowClass(instance) && ok;
 }
 
@@ -194,6 +194,7 @@ void RunShutdownSequence(HWND mainWindow) {
     SetMainWindowHandle(nullptr);
     ClearStatusQueues();
     FreeMainWindowResources();
+    FreeTipsResources();
     KillTimer(mainWindow, TIMER_HOUSEKEEPING);
     if (gOnlineShutdownStep != nullptr)
         gOnlineShutdownStep();

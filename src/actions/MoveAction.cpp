@@ -18,6 +18,7 @@
 #include <cwchar>
 
 #include "actions/HeldFile.h"
+#include "actions/OwnChanges.h"
 #include "actions/PathHelpers.h"
 #include "engine/ActionQueue.h"
 
@@ -229,6 +230,7 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
     const std::wstring failure =
         (replace ? L"Failed to overwrite destination file: " : L"Failed to move file to destination: ") +
         finalPath;
+    NoteOwnChange(finalPath);
     DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
     if (MoveFileExW(ToLongPath(source).c_str(), ToLongPath(finalPath).c_str(),
                     isFolder ? MOVEFILE_COPY_ALLOWED | flags : flags)) {

@@ -18,6 +18,7 @@
 #include "engine/FolderScan.h"
 #include "ui/ButtonFit.h"
 #include "ui/ControlIds.h"
+#include "ui/DisplayRefresh.h"
 #include "ui/FolderRuleLists.h"
 #include "ui/MainLayout.h"
 #include "ui/MainWindowState.h"
@@ -41,6 +42,22 @@ HBRUSH gModeBrushes[3] = {};
 HWND gAboutDialog = nullptr;
 // The control that had the focus when the window was last deactivated.
 HWND gFocusBeforeDeactivation = nullptr;
+
+// The log view follows new lines only while the Log tab is current: otherwise the announcement
+// stays unacknowledged, so that WriteLog posts nothing more until the tab is selected again.
+void RefreshLogView(HWND hwnd) {
+    if (gControls.logTabPresent && CurrentTabIndex(hwnd) == kTabLog) {
+        AcknowledgeLogUpdate();
+        GetSessionLogText();
+    }
+}
+
+void RefreshStatusBar(HWND) {
+    HandleStatusPending();
+}
+
+ThrottledRefresh gLogRefresh{TIMER_LOG_REFRESH, 250, RefreshLogView};
+ThrottledRefresh gStatusRefresh{TIMER_STATUS_REFRESH, 100, RefreshStatusBar};
 
 const wchar_t* const kModeNameKeys[3] = {L"app.mode.stopped", L"app.mode.simulation", L"app.mode.running"};
 
@@ -349,6 +366,8 @@ bool OnActivate(HWND hwnd, WPARAM wParam) {
 }
 
 void OnDestroy(HWND hwnd) {
+    CancelRefresh(hwnd, gLogRefresh);
+    CancelRefresh(hwnd, gStatusRefresh);
     if (gDestroyHandler)
         gDestroyHandler(hwnd);
     else
@@ -544,6 +563,14 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
                 OnHousekeepingTimer(hwnd);
                 return 0;
             }
+            if (wParam == TIMER_LOG_REFRESH) {
+                OnRefreshTimer(hwnd, gLogRefresh);
+                return 0;
+            }
+            if (wParam == TIMER_STATUS_REFRESH) {
+                OnRefreshTimer(hwnd, gStatusRefresh);
+                return 0;
+            }
             break;
         case WM_CLOSE:
             OnClose(hwnd);
@@ -573,11 +600,11 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             OnStartFolderScan(hwnd, reinterpret_cast<std::wstring*>(lParam));
             return 0;
         case MSG_STATUS_PENDING:
-            HandleStatusPending();
+            RequestRefresh(hwnd, gStatusRefresh);
             return 0;
         case MSG_LOG_UPDATED:
             if (gControls.logTabPresent && CurrentTabIndex(hwnd) == kTabLog)
-                GetSessionLogText();
+                RequestRefresh(hwnd, gLogRefresh);
             return 0;
         case MSG_TRAY_NOTIFY:
             HandleTrayNotify(hwnd, wParam, lParam);

@@ -577,6 +577,7 @@ const BuiltInText kTexts[] = {
     {L"update.download.cancel_button", L"Cancel"},
     // Added after the listed keys.
     {L"status.scan.start_failed", L"The scan could not be started."},
+    {L"dlg.extcats.validation.name_equals", L"Category names cannot contain \"=\"."},
 };
 
 static_assert(std::size(kTexts) == kBuiltInTextCount, "the built-in table must hold every key");

@@ -11,6 +11,7 @@
 #include "engine/ActionQueue.h"
 #include "engine/FolderScan.h"
 #include "engine/FolderWatcher.h"
+#include "ui/CategoriesDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/RuleEditorHandoff.h"
 
@@ -33,7 +34,6 @@ const ClassRow kDialogClasses[] = {
     {L"RuleDialogClass", COLOR_WINDOW, false},
     {L"CopyRuleDialogClass", COLOR_WINDOW, false},
     {L"AboutDialogClass", COLOR_BTNFACE, true},
-    {L"ExtensionCategoriesDialogClass", COLOR_BTNFACE, false},
     {L"TipsAddressDialogClass", COLOR_WINDOW, false},
     {L"BirthdayDialogClass", COLOR_WINDOW, false},
     {L"QuickGuideStartupDialogClass", COLOR_BTNFACE, false},
@@ -54,7 +54,7 @@ bool RegisterPlainClass(HINSTANCE instance, const ClassRow& row) {
 }
 
 bool TryDialogNavigation(MSG& msg) {
-    HWND dialogs[] = {GetRuleEditorWindow(), GetCopyRuleDialogWindow()};
+    HWND dialogs[] = {GetRuleEditorWindow(), GetCopyRuleDialogWindow(), GetCategoriesDialogWindow()};
     for (HWND dialog : dialogs) {
         if (dialog != nullptr && IsWindow(dialog) && IsDialogMessageW(dialog, &msg))
             return true;
@@ -84,6 +84,7 @@ bool RegisterWindowClasses(HINSTANCE instance) {
     bool ok = true;
     for (const ClassRow& row : kDialogClasses)
         ok = RegisterPlainClass(instance, row) && ok;
+    ok = RegisterCategoriesDialogClass(instance) && ok;
     return RegisterMainWindowClass(instance) && ok;
 }
 

@@ -40,14 +40,16 @@ struct DialogState {
     bool adding = false;
     int editIndex = -1;
     int lastSelection = -1;
+    HWND focus = nullptr;  // the control that has the focus, kept while the dialog is inactive
 };
 
 DialogState gDialog;
 
 HWND Child(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style, int id, int x, int y,
            int w, int h, HFONT font, DWORD exStyle = 0) {
-    HWND control = CreateWindowExW(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h,
-                                   parent, reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
+    HWND control =
+        CreateWindowExW(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                        reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
     if (control && font)
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
@@ -60,21 +62,25 @@ void BuildControls(HWND hwnd) {
         font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     DialogState& d = gDialog;
     const DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
-    d.list = Child(hwnd, L"LISTBOX", L"", WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                   ID_CATS_LIST, 10, 10, 760, 220, font);
-    Child(hwnd, L"STATIC", Translate(L"dlg.extcats.name"), SS_LEFT, ID_CATS_NAME_LABEL, 10, 242, 160, 20, font);
-    d.name = Child(hwnd, L"EDIT", L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, ID_CATS_NAME, 180, 240, 300, 22,
-                   font);
+    d.list =
+        Child(hwnd, L"LISTBOX", L"", WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+              ID_CATS_LIST, 10, 10, 760, 220, font);
+    Child(hwnd, L"STATIC", Translate(L"dlg.extcats.name"), SS_LEFT, ID_CATS_NAME_LABEL, 10, 242, 160, 20,
+          font);
+    d.name = Child(hwnd, L"EDIT", L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, ID_CATS_NAME, 180, 240, 300,
+                   22, font);
     d.add = Child(hwnd, L"BUTTON", L"+", button, ID_CATS_ADD, 500, 240, 30, 24, font);
     d.remove = Child(hwnd, L"BUTTON", L"-", button, ID_CATS_REMOVE, 535, 240, 30, 24, font);
-    d.edit = Child(hwnd, L"BUTTON", Translate(L"dlg.extcats.edit"), button, ID_CATS_EDIT, 570, 240, 70, 24, font);
-    d.inputOk = Child(hwnd, L"BUTTON", Translate(L"dlg.common.ok"), button, ID_CATS_INPUT_OK, 500, 240, 60, 24, font);
-    d.inputCancel =
-        Child(hwnd, L"BUTTON", Translate(L"dlg.common.cancel"), button, ID_CATS_INPUT_CANCEL, 565, 240, 75, 24, font);
-    Child(hwnd, L"STATIC", Translate(L"dlg.extcats.extensions"), SS_LEFT, ID_CATS_EXTENSIONS_LABEL, 10, 268, 160, 34,
-          font);
-    d.extensions = Child(hwnd, L"EDIT", L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, ID_CATS_EXTENSIONS, 180, 270,
-                         590, 22, font);
+    d.edit =
+        Child(hwnd, L"BUTTON", Translate(L"dlg.extcats.edit"), button, ID_CATS_EDIT, 570, 240, 70, 24, font);
+    d.inputOk =
+        Child(hwnd, L"BUTTON", Translate(L"dlg.common.ok"), button, ID_CATS_INPUT_OK, 500, 240, 60, 24, font);
+    d.inputCancel = Child(hwnd, L"BUTTON", Translate(L"dlg.common.cancel"), button, ID_CATS_INPUT_CANCEL, 565,
+                          240, 75, 24, font);
+    Child(hwnd, L"STATIC", Translate(L"dlg.extcats.extensions"), SS_LEFT, ID_CATS_EXTENSIONS_LABEL, 10, 268,
+          160, 34, font);
+    d.extensions = Child(hwnd, L"EDIT", L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, ID_CATS_EXTENSIONS, 180,
+                         270, 590, 22, font);
     Child(hwnd, L"BUTTON", Translate(L"dlg.common.ok"), button, ID_CATS_OK, 620, 310, 70, 26, font);
     Child(hwnd, L"BUTTON", Translate(L"dlg.common.cancel"), button, ID_CATS_CANCEL, 700, 310, 70, 26, font);
 }
@@ -116,6 +122,14 @@ void Show(HWND control, bool visible, bool enabled) {
         return;
     ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
     EnableWindow(control, enabled);
+}
+
+// Focus moves through here so that the dialog can give it back when it is activated again (after a
+// validation box, or another program): a plain window would otherwise take the focus itself.
+void FocusControl(HWND control) {
+    gDialog.focus = control;
+    if (control)
+        SetFocus(control);
 }
 
 void UpdateButtonStates() {
@@ -165,7 +179,7 @@ void EnterInputMode(bool adding) {
     if (d.list)
         EnableWindow(d.list, FALSE);
     UpdateButtonStates();
-    SetFocus(d.name);
+    FocusControl(d.name);
 }
 
 std::wstring FieldText(HWND field, int maxChars) {
@@ -184,10 +198,11 @@ void OnInputOk() {
     DialogState& d = gDialog;
     const std::wstring name = TrimWhitespace(FieldText(d.name, 254));
     const std::wstring extensions = TrimWhitespace(FieldText(d.extensions, 1022));
-    const CategoryProblem problem = CheckCategoryInput(d.pending, name, extensions, d.adding ? -1 : d.editIndex);
+    const CategoryProblem problem =
+        CheckCategoryInput(d.pending, name, extensions, d.adding ? -1 : d.editIndex);
     if (problem != CategoryProblem::None) {
         ShowProblem(problem);
-        SetFocus(problem == CategoryProblem::ExtensionsInvalid ? d.extensions : d.name);
+        FocusControl(problem == CategoryProblem::ExtensionsInvalid ? d.extensions : d.name);
         return;
     }
     int index = -1;
@@ -335,6 +350,18 @@ LRESULT CALLBACK CategoriesDialogProc(HWND hwnd, UINT message, WPARAM wParam, LP
             if (hwnd == gDialog.window)
                 OnCommand(LOWORD(wParam), HIWORD(wParam));
             return 0;
+        case WM_ACTIVATE:
+            if (hwnd != gDialog.window)
+                break;
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focused = GetFocus();
+                if (focused && IsChild(hwnd, focused))
+                    gDialog.focus = focused;
+            } else if (gDialog.focus && IsWindow(gDialog.focus) && IsWindowEnabled(gDialog.focus)) {
+                SetFocus(gDialog.focus);
+                return 0;
+            }
+            break;
         case DM_GETDEFID:
             return MAKELRESULT(gDialog.editing ? ID_CATS_INPUT_OK : ID_CATS_OK, DC_HASDEFID);
         case WM_CTLCOLORLISTBOX:
@@ -421,6 +448,15 @@ bool RegisterCategoriesDialogClass(HINSTANCE instance) {
 
 HWND GetCategoriesDialogWindow() {
     return gDialog.window && IsWindow(gDialog.window) ? gDialog.window : nullptr;
+}
+
+HWND GetCategoriesDialogFocus() {
+    if (!GetCategoriesDialogWindow())
+        return nullptr;
+    HWND focused = GetFocus();
+    if (focused && IsChild(gDialog.window, focused))
+        return focused;
+    return gDialog.focus;
 }
 
 std::vector<ExtensionCategory> GetPendingCategories() {

@@ -35,6 +35,9 @@ bool RegisterCategoriesDialogClass(HINSTANCE instance);
 HWND OpenCategoriesDialog(HWND mainWindow);
 // The open dialog, or null. The message loop gives it keyboard navigation.
 HWND GetCategoriesDialogWindow();
+// The control of the open dialog that has the focus, or gets it back when the dialog is active
+// again (null when closed).
+HWND GetCategoriesDialogFocus();
 // A copy of the open dialog's pending list (empty when it is closed).
 std::vector<ExtensionCategory> GetPendingCategories();
 

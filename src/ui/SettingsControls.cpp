@@ -61,8 +61,10 @@ const GroupSpec kGroups[] = {
 };
 
 // The two fixed lists: their entry keys, in index order.
-const wchar_t* const kCloseKeys[3] = {L"settings.close.ask", L"settings.close.minimize", L"settings.close.exit"};
-const wchar_t* const kLogLevelKeys[3] = {L"settings.log.none", L"settings.log.standard", L"settings.log.detailed"};
+const wchar_t* const kCloseKeys[3] = {L"settings.close.ask", L"settings.close.minimize",
+                                      L"settings.close.exit"};
+const wchar_t* const kLogLevelKeys[3] = {L"settings.log.none", L"settings.log.standard",
+                                         L"settings.log.detailed"};
 
 std::vector<std::wstring> gLanguageCodes;
 
@@ -126,8 +128,8 @@ void SetControlsFromSettings() {
     if (HWND edit = SettingsControl(ID_SET_TOOLTIP_DELAY))
         EnableWindow(edit, s.showTooltips);
     if (HWND list = SettingsControl(ID_SET_CLOSE_BEHAVIOR))
-        SendMessageW(list, CB_SETCURSEL, WPARAM(s.closeBehavior >= 0 && s.closeBehavior <= 2 ? s.closeBehavior : 0),
-                     0);
+        SendMessageW(list, CB_SETCURSEL,
+                     WPARAM(s.closeBehavior >= 0 && s.closeBehavior <= 2 ? s.closeBehavior : 0), 0);
     if (HWND list = SettingsControl(ID_SET_LOG_LEVEL))
         SendMessageW(list, CB_SETCURSEL, WPARAM(s.logLevel >= 0 && s.logLevel <= 2 ? s.logLevel : 1), 0);
 }
@@ -198,12 +200,12 @@ void CreateSettingsControls(HWND mainWindow, HWND container) {
                                SS_LEFT | SS_CENTERIMAGE | SS_NOTIFY, spec.labelId, font);
         switch (GetSettingsRowInfo(spec.row).kind) {
             case kRowKindEdit:
-                row.value = Create(container, L"EDIT", L"", ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER, spec.valueId,
-                                   font);
+                row.value = Create(container, L"EDIT", L"", ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER,
+                                   spec.valueId, font);
                 break;
             case kRowKindCheck: {
-                const std::wstring caption = spec.row == kRowStartWithWindows ? StartWithWindowsCaption()
-                                                                              : Translate(spec.captionKey);
+                const std::wstring caption =
+                    spec.row == kRowStartWithWindows ? StartWithWindowsCaption() : Translate(spec.captionKey);
                 row.value = Create(container, L"BUTTON", caption.c_str(), WS_TABSTOP | BS_AUTOCHECKBOX,
                                    spec.valueId, font);
                 break;
@@ -227,7 +229,8 @@ void CreateSettingsControls(HWND mainWindow, HWND container) {
     const wchar_t* const closeTexts[3] = {L"ask", L"minimize to tray", L"exit"};
     const wchar_t* const levelTexts[3] = {L"none", L"standard", L"detailed"};
     for (int i = 0; i < 3; ++i) {
-        SendMessageW(page.rows[kRowCloseBehavior].value, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(closeTexts[i]));
+        SendMessageW(page.rows[kRowCloseBehavior].value, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(closeTexts[i]));
         SendMessageW(page.rows[kRowLogLevel].value, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(levelTexts[i]));
     }
     SetSettingsPageControls(page);

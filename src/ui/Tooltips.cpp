@@ -152,9 +152,10 @@ HWND GetTooltipWindow() {
 
 void CreateTooltips(HWND mainWindow) {
     if (!GetTooltipWindow()) {
-        gTooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, mainWindow,
-                                   nullptr, GetModuleHandleW(nullptr), nullptr);
+        gTooltip =
+            CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, mainWindow, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
         if (!gTooltip)
             return;
         SetWindowPos(gTooltip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -138,7 +138,8 @@ TEST(SettingsControls, EveryRowHasItsControlCaptionAndInitialValue) {
         {ID_SET_MONITOR_REALTIME, L"Button", L"Monitor filesystem in realtime"},
         {ID_SET_RUN_AT_STARTUP, L"Button", L"Run all active rules at startup"},
         {ID_SET_CHECK_UPDATES, L"Button", L"Check for updates on startup"},
-        {ID_SET_APPLY_IMMEDIATE, L"Button", L"Apply matching actions immediately during startup/manual scans"},
+        {ID_SET_APPLY_IMMEDIATE, L"Button",
+         L"Apply matching actions immediately during startup/manual scans"},
         {ID_SET_TELEMETRY, L"Button", L"Send anonymous usage statistics"},
         {ID_SET_CLOSE_BEHAVIOR_LABEL, L"Static", L"Close behavior:"},
         {ID_SET_CLOSE_BEHAVIOR, L"ComboBox", L""},
@@ -185,7 +186,7 @@ TEST(SettingsControls, EveryRowHasItsControlCaptionAndInitialValue) {
 
 struct NumericStep {
     const wchar_t* text;
-    int stored;            // the setting afterwards
+    int stored;             // the setting afterwards
     const wchar_t* logged;  // the line written, or null
 };
 
@@ -245,7 +246,8 @@ TEST(SettingsControls, NumericEditsFollowEveryChangeAndIgnoreWhatIsOutOfRange) {
                 EXPECT_EQ(lines.size(), before);
             }
             if (step.logged)
-                EXPECT_TRUE(FileHas(h, std::string(c.key) + "=" + std::to_string(step.stored))) << SettingsFile(h);
+                EXPECT_TRUE(FileHas(h, std::string(c.key) + "=" + std::to_string(step.stored)))
+                    << SettingsFile(h);
         }
     }
     // The tooltip delay reaches the tooltip control at once.
@@ -281,7 +283,8 @@ struct CheckCase {
 TEST(SettingsControls, CheckBoxesStoreSaveAndLogOnlyRealChanges) {
     const CheckCase cases[] = {
         {ID_SET_RUN_AT_STARTUP, "runAllActiveRulesAtStartup", &AppSettings::runAllActiveRulesAtStartup},
-        {ID_SET_APPLY_IMMEDIATE, "applyActionsImmediatelyForScans", &AppSettings::applyActionsImmediatelyForScans},
+        {ID_SET_APPLY_IMMEDIATE, "applyActionsImmediatelyForScans",
+         &AppSettings::applyActionsImmediatelyForScans},
         {ID_SET_CHECK_UPDATES, "checkUpdatesOnStartup", &AppSettings::checkUpdatesOnStartup},
         {ID_SET_SHOW_TOOLTIPS, "showTooltips", &AppSettings::showTooltips},
         {ID_SET_HIDE_HELP_BUTTONS, "hideHelpButtons", &AppSettings::hideHelpButtons},
@@ -296,14 +299,15 @@ TEST(SettingsControls, CheckBoxesStoreSaveAndLogOnlyRealChanges) {
             EXPECT_EQ(Checked(c.id), expected);
             EXPECT_EQ(GlobalSettings().*c.field, expected);
             EXPECT_TRUE(FileHas(h, std::string(c.key) + (expected ? "=1" : "=0")));
-            const std::wstring line = L"Settings changed: " + std::wstring(c.key, c.key + strlen(c.key)) + L"=" +
-                                      (expected ? L"true" : L"false");
+            const std::wstring line = L"Settings changed: " + std::wstring(c.key, c.key + strlen(c.key)) +
+                                      L"=" + (expected ? L"true" : L"false");
             EXPECT_EQ(SettingsLines(h).back(), line);
         }
         // The program setting the box to what it already is (a click that changes nothing) logs
         // nothing.
         const size_t before = SettingsLines(h).size();
-        SendMessageW(GetParent(S(c.id)), WM_COMMAND, MAKEWPARAM(c.id, BN_CLICKED), reinterpret_cast<LPARAM>(S(c.id)));
+        SendMessageW(GetParent(S(c.id)), WM_COMMAND, MAKEWPARAM(c.id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(S(c.id)));
         h.Pump();
         EXPECT_EQ(SettingsLines(h).size(), before);
     }
@@ -386,8 +390,9 @@ TEST(SettingsControls, RealtimeMonitoringOffStopsTheWatchersAndOnRestartsThem) {
     MainWindowHarness h;
     test::SetModel({test::Folder(watched.root)},
                    std::map<std::wstring, std::vector<Rule>>{
-                       {watched.root, {test::MoveRule(watched.root, L"texts", watched.root + L"\\out\\",
-                                                      {test::ExtensionIs(L"txt")})}}});
+                       {watched.root,
+                        {test::MoveRule(watched.root, L"texts", watched.root + L"\\out\\",
+                                        {test::ExtensionIs(L"txt")})}}});
     test::SetAppMode(AppMode::Simulation);
     SetLevel(2);
     h.Create();
@@ -540,7 +545,8 @@ TEST(SettingsControls, GermanCaptionsFitAt1024And650Wide) {
                 } else {
                     continue;
                 }
-                EXPECT_LE(TextWidth(control), room) << width << " wide, row " << row << ": " << Narrow(TextOf(control));
+                EXPECT_LE(TextWidth(control), room)
+                    << width << " wide, row " << row << ": " << Narrow(TextOf(control));
             }
         }
         // The two push buttons: the fitted font keeps the caption inside.
@@ -686,16 +692,22 @@ TEST(SettingsControls, AcceptNumericTextTakesOnlyWholeNumbersInRangeThatChange) 
         bool accepted;
         int value;
     } cases[] = {
-        {L"25", 1, 86400, 10, true, 25},       {L"", 1, 86400, 10, false, 0},
-        {L"10", 1, 86400, 10, false, 0},       {L"0", 1, 86400, 10, false, 0},
-        {L"+7", 1, 86400, 10, true, 7},        {L" 7", 1, 86400, 10, true, 7},
-        {L"7 ", 1, 86400, 10, false, 0},       {L"7a", 1, 86400, 10, false, 0},
-        {L"-3", 0, INT_MAX, 30, false, 0},     {L"0", 0, INT_MAX, 30, true, 0},
+        {L"25", 1, 86400, 10, true, 25},
+        {L"", 1, 86400, 10, false, 0},
+        {L"10", 1, 86400, 10, false, 0},
+        {L"0", 1, 86400, 10, false, 0},
+        {L"+7", 1, 86400, 10, true, 7},
+        {L" 7", 1, 86400, 10, true, 7},
+        {L"7 ", 1, 86400, 10, false, 0},
+        {L"7a", 1, 86400, 10, false, 0},
+        {L"-3", 0, INT_MAX, 30, false, 0},
+        {L"0", 0, INT_MAX, 30, true, 0},
         {L"99999999999", 0, INT_MAX, 30, true, INT_MAX},
     };
     for (const Case& c : cases) {
         int value = -99;
-        EXPECT_EQ(AcceptNumericText(c.text, c.minimum, c.maximum, c.current, value), c.accepted) << Narrow(c.text);
+        EXPECT_EQ(AcceptNumericText(c.text, c.minimum, c.maximum, c.current, value), c.accepted)
+            << Narrow(c.text);
         if (c.accepted)
             EXPECT_EQ(value, c.value) << Narrow(c.text);
     }

@@ -1,7 +1,6 @@
 #include "actions/PathHelpers.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include <vector>
 
@@ -15,9 +14,9 @@ bool IsAsciiLetter(wchar_t c) {
     return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
 
-// SHCreateDirectoryExW takes no more than MAX_PATH characters on Windows, so a deep destination is
-// built one level at a time with CreateDirectoryW, which accepts the long path form. The levels are
-// found by walking up until an existing folder is reached.
+// SHCreateDirectoryExW takes no more than MAX_PATH characters on Windows and no long path form, so
+// a destination is built one level at a time with CreateDirectoryW, which accepts the long form. The levels
+// are found by walking up until an existing folder is reached.
 int CreateFolderLevels(const std::wstring& folder) {
     std::wstring path = folder;
     while (EndsWithSeparator(path) && path.size() > 3) {
@@ -49,11 +48,97 @@ int CreateFolderLevels(const std::wstring& folder) {
 
 }  // namespace
 
-std::wstring ToLongPath(const std::wstring& path) {
-    if (path.size() < kLongPathThreshold) {
+bool HasFullPathRoot(const std::wstring& path) {
+    if (path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == L':' && IsPathSeparator(path[2])) {
+        return true;
+    }
+    return path.size() >= 3 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]) &&
+           !IsPathSeparator(path[2]) && path[2] != L'?' && path[2] != L'.';
+}
+
+std::wstring NormalizeFullPath(const std::wstring& path) {
+    if (!HasFullPathRoot(path)) {
         return path;
     }
-    if (path.compare(0, 4, kLongPrefix) == 0) {
+    // The root: "C:\", or "\\server\share" whose two names ".." never climbs above.
+    std::wstring root;
+    size_t pos = 0;
+    size_t fixedParts = 0;
+    if (path[1] == L':') {
+        root = path.substr(0, 2) + L"\\";
+        pos = 3;
+    } else {
+        root = L"\\\\";
+        pos = 2;
+        fixedParts = 2;
+    }
+    std::vector<std::wstring> parts;
+    while (pos < path.size()) {
+        size_t end = pos;
+        while (end < path.size() && !IsPathSeparator(path[end])) {
+            ++end;
+        }
+        std::wstring part = path.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == L".") {
+            continue;
+        }
+        if (part == L"..") {
+            if (parts.size() > fixedParts) {
+                parts.pop_back();
+            }
+            continue;
+        }
+        parts.push_back(std::move(part));
+    }
+    std::wstring result = root;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            result += L'\\';
+        }
+        result += parts[i];
+    }
+    // A trailing separator stays, as the system keeps it; a trailing "." or ".." part leaves none.
+    if (!parts.empty() && parts.size() > fixedParts && EndsWithSeparator(path)) {
+        result += L'\\';
+    }
+    return result;
+}
+
+bool NameNeedsExactForm(const std::wstring& name) {
+    if (name.empty() || name == L"." || name == L"..") {
+        return false;
+    }
+    return name.back() == L'.' || name.back() == L' ';
+}
+
+bool PathNeedsExactForm(const std::wstring& path) {
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = path.find_first_of(L"\\/", pos);
+        if (end == std::wstring::npos) {
+            end = path.size();
+        }
+        if (NameNeedsExactForm(path.substr(pos, end - pos))) {
+            return true;
+        }
+        pos = end + 1;
+    }
+    return false;
+}
+
+std::wstring ToLongPath(const std::wstring& path) {
+    if (path.compare(0, 4, kLongPrefix) == 0 || path.compare(0, 4, L"\\\\.\\") == 0) {
+        return path;
+    }
+    if (HasFullPathRoot(path)) {
+        std::wstring normal = NormalizeFullPath(path);
+        if (normal[1] == L':') {
+            return kLongPrefix + normal;
+        }
+        return kLongUncPrefix + normal.substr(2);
+    }
+    if (path.size() < kLongPathThreshold) {
         return path;
     }
     std::wstring copy = path;
@@ -61,9 +146,6 @@ std::wstring ToLongPath(const std::wstring& path) {
         if (c == L'/') {
             c = L'\\';
         }
-    }
-    if (copy.size() >= 2 && copy[0] == L'\\' && copy[1] == L'\\') {
-        return kLongUncPrefix + copy.substr(2);
     }
     return kLongPrefix + copy;
 }
@@ -99,14 +181,18 @@ std::wstring ResolvePath(const std::wstring& path, const std::wstring& baseFolde
     if (path.empty()) {
         return path;
     }
-    if (IsAbsolutePath(path) || baseFolder.empty()) {
-        return GetFullPath(path);
+    std::wstring joined = path;
+    if (!IsAbsolutePath(path) && !baseFolder.empty()) {
+        joined = baseFolder;
+        if (!EndsWithSeparator(joined)) {
+            joined += L'\\';
+        }
+        joined += path;
     }
-    std::wstring joined = baseFolder;
-    if (!EndsWithSeparator(joined)) {
-        joined += L'\\';
+    // GetFullPathNameW would strip a trailing dot or blank from the names, and so name another file.
+    if (HasFullPathRoot(joined)) {
+        return NormalizeFullPath(joined);
     }
-    joined += path;
     return GetFullPath(joined);
 }
 
@@ -177,20 +263,9 @@ bool EnsureDestinationFolder(const std::wstring& folder, bool createIfMissing, s
         error = L"Destination folder does not exist: " + folder;
         return false;
     }
-    bool classicLength = longForm.size() == folder.size() && folder.compare(0, 4, kLongPrefix) != 0;
-    int result = ERROR_SUCCESS;
-    if (classicLength) {
-        // The shell's folder creation takes only backslashes; `/` is accepted on input everywhere.
-        std::wstring backslashed = folder;
-        for (wchar_t& c : backslashed) {
-            if (c == L'/') {
-                c = L'\\';
-            }
-        }
-        result = SHCreateDirectoryExW(nullptr, backslashed.c_str(), nullptr);
-    } else {
-        result = CreateFolderLevels(folder);
-    }
+    // The shell's folder creation takes no long path form, and without it a name ending in a dot
+    // or a blank would be created without them.
+    int result = CreateFolderLevels(folder);
     if (result == ERROR_SUCCESS || result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS) {
         return true;
     }

@@ -6,9 +6,29 @@
 #include <cstddef>
 #include <string>
 
-// Paths of 260 characters or more get the "\\?\" (or "\\?\UNC\") prefix so that the classic
-// MAX_PATH limit does not apply; shorter paths come back unchanged.
+// The form every file-system call receives. A full path (C:\x, \\server\share\x) of any length
+// gets the "\\?\" (or "\\?\UNC\") prefix, after `/` became `\`, runs of separators were collapsed
+// and "." and ".." parts were resolved by their text. The prefix switches off the system's own
+// normalisation, which strips trailing dots and blanks from names: without it "draft " names the
+// file "draft" beside it, and "report." names "report". Names are never changed otherwise.
+// Other paths (relative, drive-relative) come back unchanged below 260 characters and prefixed from
+// 260 on; a path that already starts with "\\?\" or "\\.\" comes back unchanged.
 std::wstring ToLongPath(const std::wstring& path);
+
+// True for the path forms ToLongPath prefixes whatever their length: a drive letter, a colon and a
+// separator, or two separators followed by a server name.
+bool HasFullPathRoot(const std::wstring& path);
+
+// The full path with `\` separators, collapsed separator runs and "." and ".." parts resolved by
+// text (never above the drive root or the network share), keeping a trailing separator and every
+// name exactly as written. Only for HasFullPathRoot paths; others come back unchanged.
+std::wstring NormalizeFullPath(const std::wstring& path);
+
+// True when a name ends in a dot or a blank: the system's normalisation would name another item.
+bool NameNeedsExactForm(const std::wstring& name);
+
+// True when some component of the path ends in a dot or a blank (a "." or ".." part does not count).
+bool PathNeedsExactForm(const std::wstring& path);
 
 // GetFullPathNameW of the path (dots resolved, `/` turned into `\`, made absolute against the
 // current directory); the input unchanged when the system cannot normalise it; empty for empty.
@@ -18,7 +38,9 @@ std::wstring GetFullPath(const std::wstring& path);
 bool IsAbsolutePath(const std::wstring& path);
 
 // The path made absolute against the base folder (when it is relative and the base is not empty),
-// then normalised with GetFullPath.
+// then normalised. A full result is normalised by NormalizeFullPath, so a destination whose name
+// ends in a dot or a blank (from a template and a listed name) stays exactly as written; anything
+// else goes through GetFullPath.
 std::wstring ResolvePath(const std::wstring& path, const std::wstring& baseFolder);
 
 // folder + `\` + name, without doubling a separator the folder already ends in.

@@ -326,8 +326,9 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
     }
     run.context.sourcePath = source;
     run.context.entryName = sourceParts.name;
-    if (!ToUtf8(run.context.archivePath, run.archiveUtf8) || !ToUtf8(source, run.sourceUtf8) ||
-        !ToUtf8(sourceParts.name, run.entryUtf8)) {
+    // miniz opens files by name: it gets the long path form, which names exactly these files.
+    if (!ToUtf8(ToLongPath(run.context.archivePath), run.archiveUtf8) ||
+        !ToUtf8(ToLongPath(source), run.sourceUtf8) || !ToUtf8(sourceParts.name, run.entryUtf8)) {
         return FailedResult(L"Failed to convert paths to UTF-8.");
     }
     // From reading the archive's state to putting the new archive in place, one zip action at a time.
@@ -341,7 +342,7 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
     }
 
     run.temporaryPath = MakeTemporarySibling(run.context.archivePath);
-    if (!ToUtf8(run.temporaryPath, run.temporaryUtf8)) {
+    if (!ToUtf8(ToLongPath(run.temporaryPath), run.temporaryUtf8)) {
         return FailedResult(L"Failed to convert paths to UTF-8.");
     }
 

@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include <iterator>
+
 #include "app/AppMessages.h"
 #include "app/Autostart.h"
 #include "app/KeyboardProcs.h"
@@ -23,33 +25,38 @@ constexpr int kSmallIconResource = 102;
 HICON gBigIcon = nullptr;
 HICON gSmallIcon = nullptr;
 
-// The dialog windows, until they get their own procedures, behave as plain windows.
-struct ClassRow {
-    const wchar_t* name;
-    int background;  // COLOR_WINDOW or COLOR_BTNFACE
-    bool mainIcon;
+// Dialogs that are not built yet. Their classes exist so that a command that opens one takes its
+// own failure path (creation fails, the command logs the error code, discards what it prepared and
+// leaves the main window enabled) instead of showing an empty window that keeps the main window
+// disabled for good. A dialog that gets built registers its own class; its row here goes.
+const wchar_t* const kPlaceholderDialogClasses[] = {
+    L"RuleDialogClass",
+    L"CopyRuleDialogClass",
+    L"AboutDialogClass",
+    L"TipsAddressDialogClass",
+    L"BirthdayDialogClass",
+    L"QuickGuideStartupDialogClass",
+    L"UpdateAvailableDialogClass",
+    L"DownloadProgressDialogClass",
 };
 
-const ClassRow kDialogClasses[] = {
-    {L"RuleDialogClass", COLOR_WINDOW, false},
-    {L"CopyRuleDialogClass", COLOR_WINDOW, false},
-    {L"AboutDialogClass", COLOR_BTNFACE, true},
-    {L"TipsAddressDialogClass", COLOR_WINDOW, false},
-    {L"BirthdayDialogClass", COLOR_WINDOW, false},
-    {L"QuickGuideStartupDialogClass", COLOR_BTNFACE, false},
-    {L"UpdateAvailableDialogClass", COLOR_BTNFACE, false},
-    {L"DownloadProgressDialogClass", COLOR_BTNFACE, false},
-};
+// Refuses creation, so CreateWindowExW returns null with this error code for the caller's log line.
+LRESULT CALLBACK PlaceholderDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return FALSE;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
 
-bool RegisterPlainClass(HINSTANCE instance, const ClassRow& row) {
+bool RegisterPlaceholderClass(HINSTANCE instance, const wchar_t* name) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = PlaceholderDialogProc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = (HBRUSH)(INT_PTR)(row.background + 1);
-    wc.hIcon = row.mainIcon ? LoadIconW(instance, MAKEINTRESOURCEW(kMainIconResource)) : nullptr;
-    wc.lpszClassName = row.name;
+    wc.hbrBackground = (HBRUSH)(INT_PTR)(COLOR_BTNFACE + 1);
+    wc.lpszClassName = name;
     return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
@@ -63,6 +70,10 @@ bool TryDialogNavigation(MSG& msg) {
 }
 
 }  // namespace
+
+std::vector<std::wstring> PlaceholderDialogClasses() {
+    return std::vector<std::wstring>(std::begin(kPlaceholderDialogClasses), std::end(kPlaceholderDialogClasses));
+}
 
 bool ActivateRunningInstance() {
     HWND running = nullptr;
@@ -82,8 +93,8 @@ bool ActivateRunningInstance() {
 
 bool RegisterWindowClasses(HINSTANCE instance) {
     bool ok = true;
-    for (const ClassRow& row : kDialogClasses)
-        ok = RegisterPlainClass(instance, row) && ok;
+    for (const wchar_t* name : kPlaceholderDialogClasses)
+        ok = RegisterPlaceholderClass(instance, name) && ok;
     ok = RegisterCategoriesDialogClass(instance) && ok;
     return RegisterMainWindowClass(instance) && ok;
 }

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <atomic>
 
+// The long path form lives with the path helpers, as for the matching reads.
+#include "actions/PathHelpers.h"
+
 namespace {
 
 std::atomic<unsigned> gTempCounter{0};
@@ -17,7 +20,8 @@ std::wstring LastErrorText(const wchar_t* what, DWORD code) {
 // moment; a short retry rides that out without blocking for long.
 bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to, DWORD& lastError) {
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (MoveFileExW(ToLongPath(from).c_str(), ToLongPath(to).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         lastError = GetLastError();
         if (lastError != ERROR_ACCESS_DENIED && lastError != ERROR_SHARING_VIOLATION)
@@ -31,8 +35,9 @@ bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to, DWORD& l
 
 bool ReadFileBytes(const std::wstring& path, std::string& bytes, std::wstring* error) {
     bytes.clear();
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(ToLongPath(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (error)
             *error = LastErrorText(L"Cannot open file", GetLastError());
@@ -63,8 +68,8 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes, std::wstring* e
 bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, std::wstring* error) {
     std::wstring temp = path + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                         std::to_wstring(gTempCounter.fetch_add(1));
-    HANDLE h =
-        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(ToLongPath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (error)
             *error = LastErrorText(L"Cannot create temporary file", GetLastError());
@@ -91,13 +96,13 @@ bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, std
         ok = false;
     }
     if (!ok) {
-        DeleteFileW(temp.c_str());
+        DeleteFileW(ToLongPath(temp).c_str());
         if (error)
             *error = LastErrorText(L"Cannot write file", code);
         return false;
     }
     if (!ReplaceWithRetry(temp, path, code)) {
-        DeleteFileW(temp.c_str());
+        DeleteFileW(ToLongPath(temp).c_str());
         if (error)
             *error = LastErrorText(L"Cannot replace file", code);
         return false;

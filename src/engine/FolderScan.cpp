@@ -154,8 +154,8 @@ unsigned __stdcall ScanThreadMain(void* parameter) {
 
 // The common tail of every start: the job takes the immediate setting and the mode of this moment,
 // the previous (finished) thread is joined and the new one started. When the thread cannot be
-// created the scan slot is given back, so the buttons work again.
-void LaunchScan(std::unique_ptr<ScanJob> job) {
+// created the scan slot is given back, so the buttons work again. True when the thread runs.
+bool LaunchScan(std::unique_ptr<ScanJob> job) {
     job->immediate = ReadImmediateSetting();
     job->simulationAtStart = ReadAppMode() == static_cast<int>(AppMode::Simulation);
     if (gScanThread != nullptr) {
@@ -180,9 +180,10 @@ void LaunchScan(std::unique_ptr<ScanJob> job) {
         WriteLog(L"Scan thread could not be started: error=" + std::to_wstring(code), 1);
         PostUiStatus(Translate(L"status.scan.start_failed"));
         RefreshRunButtonsNow();
-        return;
+        return false;
     }
     gScanThread = reinterpret_cast<HANDLE>(thread);
+    return true;
 }
 
 // Takes the scan slot for the button that starts the scan and shows that button as the abort
@@ -198,18 +199,18 @@ bool TakeScanSlot(int sourceButton) {
     return true;
 }
 
-void StartOneFolderScan(ScanKind kind, const std::wstring& path, bool recursive,
+bool StartOneFolderScan(ScanKind kind, const std::wstring& path, bool recursive,
                         const std::vector<Rule>& rules) {
     if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
         PostUiStatus(Translate(L"status.manual_runs_disabled"));
-        return;
+        return false;
     }
     if (kind == ScanKind::Folder && rules.empty()) {
         ShowScanNotice(L"dialog.run_rules.no_rules_current_folder", MB_ICONINFORMATION);
-        return;
+        return false;
     }
     if (!TakeScanSlot(kind == ScanKind::Folder ? kScanSourceRunFolder : kScanSourceRunRule))
-        return;
+        return false;
     if (kind == ScanKind::Folder) {
         PostUiStatus(Translate(L"status.scan.running_for_folder_prefix") + path);
         WriteLog(L"Manual scan started for folder='" + path + L"' recursive=" + FlagDigit(recursive) +
@@ -230,7 +231,7 @@ void StartOneFolderScan(ScanKind kind, const std::wstring& path, bool recursive,
     task.recursive = recursive;
     task.rules = rules;
     job->tasks.push_back(std::move(task));
-    LaunchScan(std::move(job));
+    return LaunchScan(std::move(job));
 }
 
 }  // namespace
@@ -257,7 +258,7 @@ bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::func
     WIN32_FIND_DATAW data;
     // The basic information level skips the short 8.3 names nobody here reads, and the large
     // fetch asks for bigger batches per system call; the entries and their order are the same.
-    HANDLE find = FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+    HANDLE find = FindFirstFileExW(ToLongPath(base + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE)
         return true;  // a folder that cannot be listed counts as walked
@@ -331,18 +332,18 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
         aborted = true;
 }
 
-void StartFolderScan(const FolderEntry& folder, const std::vector<Rule>& rules) {
-    StartOneFolderScan(ScanKind::Folder, folder.path, folder.recursive, rules);
+bool StartFolderScan(const FolderEntry& folder, const std::vector<Rule>& rules) {
+    return StartOneFolderScan(ScanKind::Folder, folder.path, folder.recursive, rules);
 }
 
-void StartSingleRuleScan(const std::wstring& folderPath, const Rule& rule, bool recursive) {
-    StartOneFolderScan(ScanKind::SingleRule, folderPath, recursive, std::vector<Rule>{rule});
+bool StartSingleRuleScan(const std::wstring& folderPath, const Rule& rule, bool recursive) {
+    return StartOneFolderScan(ScanKind::SingleRule, folderPath, recursive, std::vector<Rule>{rule});
 }
 
-void StartRunAllScan() {
+bool StartRunAllScan() {
     if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
         PostUiStatus(Translate(L"status.manual_runs_disabled"));
-        return;
+        return false;
     }
     auto job = std::make_unique<ScanJob>();
     job->kind = ScanKind::RunAll;
@@ -366,16 +367,16 @@ void StartRunAllScan() {
     }
     if (noFolders) {
         PostUiStatus(Translate(L"status.scan.no_folders"));
-        return;
+        return false;
     }
     if (!TakeScanSlot(kScanSourceRunAll))
-        return;
+        return false;
     PostUiStatus(Translate(L"status.scan.running_all_folders"));
     WriteLog(L"Run-all scan started. Active folder tasks=" + std::to_wstring(job->tasks.size()), 2);
-    LaunchScan(std::move(job));
+    return LaunchScan(std::move(job));
 }
 
-void StartFolderScanByPath(const std::wstring& path) {
+bool StartFolderScanByPath(const std::wstring& path, bool showNotices) {
     FolderKey key = MakeFolderKey(path);
     bool known = false;
     bool copied = false;
@@ -397,11 +398,15 @@ void StartFolderScanByPath(const std::wstring& path) {
         }
     }
     if (copied)
-        StartFolderScan(folder, rules);
+        return StartFolderScan(folder, rules);
+    if (!showNotices)
+        WriteLog(L"Scan not started: folder='" + path + (known ? L"' has no rules." : L"' is not monitored."),
+                 1);
     else if (known)
         ShowScanNotice(L"dialog.run_rules.no_rules_provided_folder", MB_ICONINFORMATION);
     else
         ShowScanNotice(L"dialog.run_rules.folder_not_monitored", MB_ICONWARNING);
+    return false;
 }
 
 void RequestScanAbort() {

@@ -24,12 +24,17 @@ struct ScanCounters {
     int executed = 0;  // immediate actions that reported performed
 };
 
-// Start operations: UI thread; they return at once (the walk runs on the scan thread).
-void StartFolderScan(const FolderEntry& folder, const std::vector<Rule>& rules);
-void StartSingleRuleScan(const std::wstring& folderPath, const Rule& rule, bool recursive);
-void StartRunAllScan();
-// Handler of MSG_START_FOLDER_SCAN: finds the folder by its key and scans it.
-void StartFolderScanByPath(const std::wstring& path);
+// Start operations: UI thread; they return at once (the walk runs on the scan thread). Each returns
+// whether a scan thread was started: false for every refusal (Stopped, no folders, no rules, a scan
+// already running, a thread that could not be created), after its status line or notice. A refused
+// startup scan must still end a --close-after-scan run, and the caller learns it from this result.
+bool StartFolderScan(const FolderEntry& folder, const std::vector<Rule>& rules);
+bool StartSingleRuleScan(const std::wstring& folderPath, const Rule& rule, bool recursive);
+bool StartRunAllScan();
+// Handler of MSG_START_FOLDER_SCAN: finds the folder by its key and scans it. With showNotices
+// false (an unattended run that closes afterwards) a folder that is not monitored or has no rules
+// is reported in the log instead of in a message box that nobody would answer.
+bool StartFolderScanByPath(const std::wstring& path, bool showNotices = true);
 
 // The abort button: only while a scan runs and no abort is pending.
 void RequestScanAbort();

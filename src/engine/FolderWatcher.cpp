@@ -301,7 +301,7 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
                 if (name.find_first_of(L"\\/") != std::wstring::npos) {
                     skip = true;
                 } else if (record->Action == FILE_ACTION_MODIFIED) {
-                    DWORD attributes = GetFileAttributesW(JoinPath(watcher.path, name).c_str());
+                    DWORD attributes = GetFileAttributesW(ToLongPath(JoinPath(watcher.path, name)).c_str());
                     skip =
                         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                 }
@@ -387,7 +387,7 @@ void RestartWatchers(HWND mainWindow) {
         if (!folder.enabled || folder.path.empty())
             continue;
         std::wstring recursiveText = FlagDigit(folder.recursive);
-        HANDLE directory = CreateFileW(folder.path.c_str(), FILE_LIST_DIRECTORY,
+        HANDLE directory = CreateFileW(ToLongPath(folder.path).c_str(), FILE_LIST_DIRECTORY,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (directory == INVALID_HANDLE_VALUE) {

@@ -21,6 +21,7 @@
 #include "ui/ButtonFit.h"
 #include "ui/ControlIds.h"
 #include "ui/ListCommands.h"
+#include "ui/OwnedWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/RuleEditorHandoff.h"
 #include "ui/TranslatedMessage.h"
@@ -322,11 +323,21 @@ void ErrorBox(HWND owner, const wchar_t* textKey) {
     ShowTranslatedMessage(owner, textKey, L"app.title", MB_OK | MB_ICONERROR);
 }
 
-// Creates one of the modal-style tool windows owned by the main window.
-HWND CreateOwnedDialog(HWND owner, const wchar_t* className, const std::wstring& title, int width,
-                       int height) {
-    return CreateWindowExW(0, className, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
-                           CW_USEDEFAULT, width, height, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+// Opens one of the tool windows that keep the main window disabled while they are open; the main
+// window is disabled only once the window exists and given back whenever it goes away.
+HWND OpenRuleDialog(HWND owner, const wchar_t* className, const std::wstring& title, int width, int height) {
+    OwnedWindowSpec spec;
+    spec.className = className;
+    spec.title = title;
+    spec.width = width;
+    spec.height = height;
+    spec.style = WS_OVERLAPPEDWINDOW;
+    spec.exStyle = 0;
+    return OpenOwnedWindow(owner, spec);
+}
+
+void LogOpenFailure(const wchar_t* dialog, DWORD error) {
+    LogDetailed(std::wstring(L"Failed to open ") + dialog + L" dialog: GetLastError=" + std::to_wstring(error));
 }
 
 }  // namespace
@@ -842,16 +853,13 @@ void OnAddRule(HWND mainWindow) {
         return;
     }
     BeginAddRule(Store().folders[size_t(folder)].path);
-    HWND editor =
-        CreateOwnedDialog(mainWindow, L"RuleDialogClass", Translate(L"dlg.rule.title.add"), 980, 430);
+    HWND editor = OpenRuleDialog(mainWindow, L"RuleDialogClass", Translate(L"dlg.rule.title.add"), 980, 430);
     if (!editor) {
-        LogDetailed(L"Failed to open Add Rule dialog: GetLastError=" + std::to_wstring(GetLastError()));
+        LogOpenFailure(L"Add Rule", GetLastError());
         ResetPendingRuleEdit();
         return;
     }
     SetRuleEditorWindow(editor);
-    EnableWindow(mainWindow, FALSE);
-    SetForegroundWindow(editor);
 }
 
 void OnEditRule(HWND mainWindow) {
@@ -859,15 +867,12 @@ void OnEditRule(HWND mainWindow) {
     const int r = SelectedRuleIndex();
     if (!IsValidIndex(s, FolderCount()) || !BeginEditRule(Store().folders[size_t(s)].path, r))
         return;
-    HWND editor =
-        CreateOwnedDialog(mainWindow, L"RuleDialogClass", Translate(L"dlg.rule.title.edit"), 980, 430);
+    HWND editor = OpenRuleDialog(mainWindow, L"RuleDialogClass", Translate(L"dlg.rule.title.edit"), 980, 430);
     if (!editor) {
-        ResetPendingRuleEdit();
+        ResetPendingRuleEdit();  // Edit discards without a word, unlike Add
         return;
     }
     SetRuleEditorWindow(editor);
-    EnableWindow(mainWindow, FALSE);
-    SetForegroundWindow(editor);
 }
 
 void OnCopyRule(HWND mainWindow) {
@@ -878,13 +883,14 @@ void OnCopyRule(HWND mainWindow) {
     if (open && IsWindow(open))
         return;
     SetCopyTargetFolder(Store().folders[size_t(s)].path);
-    HWND dialog =
-        CreateOwnedDialog(mainWindow, L"CopyRuleDialogClass", Translate(L"dlg.copy.title"), 420, 200);
-    if (!dialog)
+    HWND dialog = OpenRuleDialog(mainWindow, L"CopyRuleDialogClass", Translate(L"dlg.copy.title"), 420, 200);
+    if (!dialog) {
+        LogOpenFailure(L"Copy Rule", GetLastError());
+        SetCopyTargetFolder(L"");
+        SetCopyRuleDialogWindow(nullptr);
         return;
+    }
     SetCopyRuleDialogWindow(dialog);
-    EnableWindow(mainWindow, FALSE);
-    SetForegroundWindow(dialog);
     SetFocus(dialog);
 }
 

@@ -20,6 +20,7 @@
 #include "ui/FolderRuleLists.h"
 #include "ui/HelpButtons.h"
 #include "ui/MainWindowState.h"
+#include "ui/OwnedWindow.h"
 #include "ui/RuleEditorHandoff.h"
 #include "ui/SettingsCommands.h"
 #include "ui/SettingsPage.h"
@@ -83,18 +84,14 @@ void OpenAboutDialog(HWND hwnd) {
         SetForegroundWindow(gAboutDialog);
         return;
     }
-    EnableWindow(hwnd, FALSE);
-    RECT owner{};
-    GetWindowRect(hwnd, &owner);
-    const int width = 420;
-    const int height = 420;
-    const int x = owner.left + ((owner.right - owner.left) - width) / 2;
-    const int y = owner.top + ((owner.bottom - owner.top) - height) / 2;
-    gAboutDialog =
-        CreateWindowExW(0, L"AboutDialogClass", L"About", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x,
-                        y, width, height, hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+    OwnedWindowSpec spec;
+    spec.className = L"AboutDialogClass";
+    spec.title = L"About";
+    spec.width = 420;
+    spec.height = 420;
+    gAboutDialog = OpenOwnedWindow(hwnd, spec);
     if (!gAboutDialog)
-        EnableWindow(hwnd, TRUE);
+        LogDetailed(L"Failed to open About dialog: GetLastError=" + std::to_wstring(GetLastError()));
 }
 
 // Exit without the close question and without saving the window state (File > Exit).
@@ -230,15 +227,35 @@ void OnHousekeepingTimer(HWND hwnd) {
     }
 }
 
+// The end of the startup scan, whether it ran or was refused (no folders, a folder that is not
+// monitored or has no rules, a thread that could not start): a pending --close-after-scan closes
+// the program either way, or a scheduled task would never end and keep the single-instance mutex.
+void EndStartupScan(HWND hwnd) {
+    if (!gCloseAfterScanPending)
+        return;
+    gCloseAfterScanPending = false;
+    WriteLog(L"--close-after-scan requested; startup scan completed, closing application.", 1);
+    gExitRequested = true;
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+}
+
 void OnScanFinished(HWND hwnd) {
     // Shows the completion text, clears the scan state and refreshes the run buttons.
     HandleScanFinishedMessage();
-    if (gCloseAfterScanPending) {
-        gCloseAfterScanPending = false;
-        WriteLog(L"--close-after-scan requested; startup scan completed, closing application.", 1);
-        gExitRequested = true;
-        PostMessageW(hwnd, WM_CLOSE, 0, 0);
-    }
+    EndStartupScan(hwnd);
+}
+
+void OnStartRunAllScan(HWND hwnd) {
+    if (!StartRunAllScan())
+        EndStartupScan(hwnd);
+}
+
+void OnStartFolderScan(HWND hwnd, std::wstring* path) {
+    // An unattended run that closes afterwards shows no box that nobody would answer.
+    const bool started = path != nullptr && StartFolderScanByPath(*path, !gCloseAfterScanPending);
+    delete path;
+    if (!started)
+        EndStartupScan(hwnd);
 }
 
 void OnActivateInstance(HWND hwnd) {
@@ -499,15 +516,11 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             OnScanFinished(hwnd);
             return 0;
         case MSG_START_RUN_ALL_SCAN:
-            StartRunAllScan();
+            OnStartRunAllScan(hwnd);
             return 0;
-        case MSG_START_FOLDER_SCAN: {
-            std::wstring* path = reinterpret_cast<std::wstring*>(lParam);
-            if (path)
-                StartFolderScanByPath(*path);
-            delete path;
+        case MSG_START_FOLDER_SCAN:
+            OnStartFolderScan(hwnd, reinterpret_cast<std::wstring*>(lParam));
             return 0;
-        }
         case MSG_STATUS_PENDING:
             HandleStatusPending();
             return 0;

@@ -20,22 +20,31 @@ std::wstring CurrentDirectory() {
 }
 
 // Wine has no 260-character limit, so a missing prefix cannot be caught by a file operation
-// failing: the form itself is checked.
-TEST(PathHelpersToLongPath, PrefixesOnlyFromTwoHundredSixtyCharacters) {
+// failing: the form itself is checked. Full paths get the prefix at every length (without it the
+// system strips trailing dots and blanks from names); other paths only from 260 characters on.
+TEST(PathHelpersToLongPath, FullPathsAlwaysOtherPathsFromTwoHundredSixtyCharacters) {
     std::wstring base = L"C:\\";
     std::wstring of259 = base + std::wstring(259 - base.size(), L'a');
     std::wstring of260 = base + std::wstring(260 - base.size(), L'a');
     ASSERT_EQ(259u, of259.size());
-    EXPECT_EQ(of259, ToLongPath(of259));
+    EXPECT_EQ(L"\\\\?\\" + of259, ToLongPath(of259));
     EXPECT_EQ(L"\\\\?\\" + of260, ToLongPath(of260));
     EXPECT_EQ(L"", ToLongPath(L""));
-    EXPECT_EQ(L"C:/short/path", ToLongPath(L"C:/short/path")) << "short paths keep their slashes";
+    EXPECT_EQ(L"\\\\?\\C:\\short\\path", ToLongPath(L"C:/short/path"));
+    EXPECT_EQ(L"\\\\?\\C:\\", ToLongPath(L"C:\\"));
+    std::wstring relative259(259, L'r');
+    EXPECT_EQ(relative259, ToLongPath(relative259)) << "a short relative path is left to the system";
+    EXPECT_EQ(L"C:drive-relative", ToLongPath(L"C:drive-relative"));
+    EXPECT_EQ(L"\\\\.\\pipe\\x", ToLongPath(L"\\\\.\\pipe\\x"));
 }
 
-TEST(PathHelpersToLongPath, TurnsSlashesIntoBackslashesAndKeepsDots) {
+// The prefix also switches off the resolution of "." and ".." parts and of doubled separators, so
+// they are resolved by their text first (a prefixed "..\\" would be taken as a name on Windows).
+TEST(PathHelpersToLongPath, TurnsSlashesIntoBackslashesAndResolvesDotParts) {
     std::wstring tail(260, L'x');
     std::wstring path = L"C:/a/./b/../" + tail;
-    EXPECT_EQ(L"\\\\?\\C:\\a\\.\\b\\..\\" + tail, ToLongPath(path));
+    EXPECT_EQ(L"\\\\?\\C:\\a\\" + tail, ToLongPath(path));
+    EXPECT_EQ(L"\\\\?\\C:\\x\\", ToLongPath(L"C:\\..\\..\\x\\\\"));
 }
 
 TEST(PathHelpersToLongPath, NetworkPathGetsUncPrefix) {

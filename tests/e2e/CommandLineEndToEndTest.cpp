@@ -224,3 +224,58 @@ TEST_F(PortableInstall, ResetSettingsRestoresTheDefaultsAndSavesThem) {
     EXPECT_NE(log.find("failed to update Windows startup registration."), std::string::npos);
     EXPECT_NE(log.find("settings restored to defaults."), std::string::npos);
 }
+
+// A startup scan that is refused used to leave a --close-after-scan run waiting for a finish that
+// never came: the program ran on forever and kept the single-instance mutex (a scheduled task never
+// ended). Every refusal now closes the program like a finished scan, with the same log line.
+TEST_F(PortableInstall, CloseAfterScanExitsWhenTheStartupScanIsRefused) {
+    std::wstring bare = dir.Path(L"bare");
+    ASSERT_TRUE(CreateDirectoryW(bare.c_str(), nullptr));
+    struct Case {
+        const wchar_t* name;
+        bool withFolder;  // a monitored folder without rules
+        bool runAllAtStartup;
+        std::wstring args;
+    };
+    const Case cases[] = {
+        {L"no folders", false, false, L"--run-all-rules --close-after-scan"},
+        {L"no folders, default startup scan", false, true, L"--close-after-scan"},
+        {L"folder not monitored", false, false,
+         L"--run-all-rules-for \"" + dir.Path(L"elsewhere") + L"\" --close-after-scan"},
+        {L"folder without rules", true, false, L"--run-all-rules-for \"" + bare + L"\" --close-after-scan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings settings = GlobalSettings();
+        settings.appMode = 1;  // Simulation
+        settings.logLevel = 1;
+        settings.runAllActiveRulesAtStartup = c.runAllAtStartup;
+        SetSettings(settings);
+        {
+            std::lock_guard<std::mutex> lock(ModelLock());
+            RuleStore& store = GetRuleStore();
+            store.folders.clear();
+            store.rules.clear();
+            if (c.withFolder) {
+                FolderEntry folder;
+                folder.path = bare;
+                folder.enabled = true;
+                store.folders.push_back(folder);
+            }
+        }
+        ASSERT_TRUE(SaveRules());
+        test::RemoveTree(dir.Path(L"log"));
+
+        process = Start(c.args);
+        ASSERT_NE(process, nullptr);
+        EXPECT_EQ(WaitForExit(process, 30000), 0) << SessionLogs();
+        // One that hangs must not hold the mutex and turn the next case into a second instance.
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+        process = nullptr;
+        EXPECT_NE(SessionLogs().find("--close-after-scan requested; startup scan completed, closing application."),
+                  std::string::npos)
+            << SessionLogs();
+    }
+}

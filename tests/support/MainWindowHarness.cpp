@@ -7,6 +7,7 @@
 #include "app/AppMessages.h"
 #include "app/DataPaths.h"
 #include "app/SessionLog.h"
+#include "app/Startup.h"
 #include "core/RulesFile.h"
 #include "ui/ControlIds.h"
 #include "ui/MainWindow.h"
@@ -48,7 +49,8 @@ Rule MakeRule(const std::wstring& folder, const std::wstring& name, const std::w
 MainWindowHarness::MainWindowHarness() {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_DATE_CLASSES};
     InitCommonControlsEx(&icc);
-    RegisterMainWindowClass(GetModuleHandleW(nullptr));
+    // Every class the program registers, dialogs included, as startup does.
+    RegisterWindowClasses(GetModuleHandleW(nullptr));
     SetModel({}, {});
 }
 

@@ -16,6 +16,7 @@
 #include "app/Settings.h"
 #include "app/StatusLines.h"
 #include "app/Tray.h"
+#include "engine/FolderScan.h"
 #include "engine/FolderWatcher.h"
 #include "support/MainWindowHarness.h"
 #include "ui/ControlIds.h"
@@ -374,6 +375,25 @@ TEST(MainWindow, CloseAfterTheStartupScanExitsWithoutAsking) {
     EXPECT_FALSE(IsExitRequested());
     EXPECT_EQ(h.CountLog(L"--close-after-scan requested; startup scan completed, closing application."), 1);
     EXPECT_TRUE(test::Exists(h.state.DataPath(L"ui-state.bin")));
+}
+
+// A startup scan whose thread could not start used to leave --close-after-scan waiting for a
+// finish that never came, so the program never ended.
+TEST(MainWindow, CloseAfterScanAlsoEndsWhenTheScanThreadCannotStart) {
+    MainWindowHarness h;
+    test::SetLogLevelForTest(1);
+    SetMode(1);
+    test::TempFolder inbox;
+    test::SetModel({FolderEntry{inbox.root, true, false}}, {test::MakeRule(inbox.root, L"r")});
+    h.Create();
+    SetScanThreadFailureForTesting(true);
+    SetCloseAfterScanPending(true);
+    ASSERT_TRUE(PostMessageW(h.window, MSG_START_RUN_ALL_SCAN, 0, 0));
+    h.PumpUntil([&] { return !IsWindow(h.window); });
+    SetScanThreadFailureForTesting(false);
+    EXPECT_FALSE(IsWindow(h.window));
+    EXPECT_EQ(h.CountLog(L"Scan thread could not be started"), 1);
+    EXPECT_EQ(h.CountLog(L"--close-after-scan requested; startup scan completed, closing application."), 1);
 }
 
 TEST(MainWindow, ScanFinishedShowsTheCompletionText) {

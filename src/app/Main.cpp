@@ -1,6 +1,6 @@
 // The process entry: one call per step of the startup sequence, then the message loop.
-// Steps that belong to parts of the program not built yet (the birthday check, telemetry, the
-// update check and the quick-guide prompt) slot in where their comments stand.
+// Steps that belong to parts of the program not built yet (the birthday check and the quick-guide
+// prompt) slot in where their comments stand.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -21,6 +21,9 @@
 #include "app/WindowState.h"
 #include "core/RulesFile.h"
 #include "engine/ActionQueue.h"
+#include "net/Telemetry.h"
+#include "net/UpdateCheck.h"
+#include "net/UpdateOffer.h"
 #include "ui/MainWindow.h"
 
 namespace {
@@ -77,6 +80,34 @@ void ShowMainWindow(HWND mainWindow, const std::vector<std::wstring>& args, bool
     UpdateWindow(mainWindow);
 }
 
+// The online services' hooks: the Help menu's check, the check's result, the shutdown's stop.
+void StopOnlineServices() {
+    CancelUpdateCheck();
+    JoinUpdateCheck();
+    JoinTelemetryThread();
+}
+
+void StartManualUpdateCheck(HWND mainWindow) {
+    StartUpdateCheck(mainWindow, true);
+}
+
+// A started installer closes and restarts the program: end at once, without the shutdown sequence,
+// once the queue's pending write is on disk.
+void HandleUpdateCheckResultMessage(HWND mainWindow, LPARAM record) {
+    if (OutcomeEndsProcess(OnUpdateCheckResultMessage(mainWindow, record))) {
+        StopQueueWriter();
+        TerminateProcess(GetCurrentProcess(), 0);
+    }
+}
+
+void InstallOnlineHooks() {
+    MainWindowHooks hooks = GetMainWindowHooks();
+    hooks.startManualUpdateCheck = StartManualUpdateCheck;
+    hooks.handleUpdateCheckResult = HandleUpdateCheckResultMessage;
+    SetMainWindowHooks(hooks);
+    SetOnlineShutdownStep(StopOnlineServices);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
@@ -97,13 +128,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         return 0;
     }
 
+    RegisterUpdateWindowClasses(instance);
     RegisterWindowClasses(instance);
     LoadRulesFile(GetRulesFilePath());
     LoadQueue();
     LoadSettings();
     if (options.resetSettings)
         RunCommandLineReset();
-    // The anonymous install id is made here once telemetry is built.
+    if (TelemetryConsented())
+        EnsureInstallId();
     LoadWindowState();
     ScanLanguageFiles();
     ApplyLanguageSetting();
@@ -116,6 +149,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     int x = placement.useDefaultPosition ? CW_USEDEFAULT : placement.x;
     int y = placement.useDefaultPosition ? CW_USEDEFAULT : placement.y;
     SetMainWindowDestroyHandler(RunShutdownSequence);
+    InstallOnlineHooks();
     HWND mainWindow = CreateMainWindow(instance, x, y, placement.width, placement.height);
     if (mainWindow == nullptr) {
         StopGdiplus();
@@ -125,8 +159,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     SetMainWindowIcons(mainWindow);
     ShowMainWindow(mainWindow, args, argsSplit, showCommand, placement.maximized);
 
-    // The birthday check, the telemetry consent prompt, the update check or quick-guide prompt and
-    // the daily telemetry event run here, in that order, once they are built.
+    // The birthday check runs here once it is built.
+    AskTelemetryConsent(mainWindow);
+    if (TelemetryConsented())
+        EnsureInstallId();
+    if (GlobalSettings().checkUpdatesOnStartup)
+        StartUpdateCheck(mainWindow, false);  // the quick-guide prompt follows the check's result
+    // else the quick-guide prompt runs here once it is built.
+    RunDailyTelemetry();
 
     int appMode;
     bool runAllAtStartup;

@@ -24,6 +24,7 @@ constexpr int kSmallIconResource = 102;
 
 HICON gBigIcon = nullptr;
 HICON gSmallIcon = nullptr;
+void (*gOnlineShutdownStep)() = nullptr;
 
 // Dialogs that are not built yet. Their classes exist so that a command that opens one takes its
 // own failure path (creation fails, the command logs the error code, discards what it prepared and
@@ -36,8 +37,6 @@ const wchar_t* const kPlaceholderDialogClasses[] = {
     L"TipsAddressDialogClass",
     L"BirthdayDialogClass",
     L"QuickGuideStartupDialogClass",
-    L"UpdateAvailableDialogClass",
-    L"DownloadProgressDialogClass",
 };
 
 // Refuses creation, so CreateWindowExW returns null with this error code for the caller's log line.
@@ -188,11 +187,17 @@ void SetMainWindowIcons(HWND mainWindow) {
         SendMessageW(mainWindow, WM_SETICON, ICON_SMALL, (LPARAM)gSmallIcon);
 }
 
+void SetOnlineShutdownStep(void (*step)()) {
+    gOnlineShutdownStep = step;
+}
+
 void RunShutdownSequence(HWND mainWindow) {
     SetMainWindowHandle(nullptr);
     ClearStatusQueues();
     FreeMainWindowResources();
     KillTimer(mainWindow, TIMER_HOUSEKEEPING);
+    if (gOnlineShutdownStep != nullptr)
+        gOnlineShutdownStep();
     AbortAndJoinScan();
     StopActionProcessor();
     StopQueueWriter();

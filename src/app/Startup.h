@@ -46,9 +46,14 @@ void ApplyStartupScanDecision(HWND mainWindow, const StartupScanDecision& decisi
 int RunMessageLoop();
 
 // The main window's WM_DESTROY duties, in order: forget the window handle, clear the status
-// queues, free the interface's resources, kill the housekeeping timer, stop the scan, the
-// processor and the watchers, remove the tray icon and destroy the window icons, post quit.
+// queues, free the interface's resources, kill the housekeeping timer, stop the online services,
+// stop the scan, the processor and the watchers, remove the tray icon and destroy the window icons,
+// post quit.
 void RunShutdownSequence(HWND mainWindow);
+
+// The online services' part of the shutdown (cancel and join the update check, join telemetry),
+// installed by wWinMain; it runs right after the housekeeping timer is killed.
+void SetOnlineShutdownStep(void (*step)());
 
 // The big and small window icons set at startup (destroyed by the shutdown sequence).
 void SetMainWindowIcons(HWND mainWindow);

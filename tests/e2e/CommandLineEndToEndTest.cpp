@@ -101,6 +101,30 @@ struct PortableInstall : ::testing::Test {
         return nullptr;
     }
 
+    // Presses a button of the first message box (class "#32770") the process shows. False when
+    // none appeared within the time or the process ended first.
+    static bool AnswerBoxOf(HANDLE h, int button, DWORD ms) {
+        DWORD pid = GetProcessId(h);
+        for (DWORD waited = 0; waited < ms; waited += 50) {
+            HWND found = nullptr;
+            while ((found = FindWindowExW(nullptr, found, L"#32770", nullptr)) != nullptr) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(found, &owner);
+                HWND pressed = GetDlgItem(found, button);
+                if (owner == pid && pressed && IsWindowVisible(found)) {
+                    for (int i = 0; i < 50 && IsWindow(found); ++i) {
+                        PostMessageW(found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM)pressed);
+                        Sleep(100);
+                    }
+                    return true;
+                }
+            }
+            if (WaitForSingleObject(h, 50) == WAIT_OBJECT_0)
+                return false;
+        }
+        return false;
+    }
+
     template <typename Condition>
     static bool WaitFor(Condition condition, DWORD ms) {
         for (DWORD waited = 0; waited < ms; waited += 50) {
@@ -208,17 +232,20 @@ TEST_F(PortableInstall, ResetSettingsRestoresTheDefaultsAndSavesThem) {
     changed.telemetryEnabled = 1;
     SetSettings(changed);
 
-    // Nothing else is scheduled, so close-after-scan ends the run at once.
+    // Nothing else is scheduled, so close-after-scan ends the run once the start's prompts are done.
     process = Start(L"--reset-settings --close-after-scan");
     ASSERT_NE(process, nullptr);
+    // The command-line reset does not keep the telemetry consent: the question comes again, and is
+    // answered No.
+    bool asked = AnswerBoxOf(process, IDNO, 60000);
+    EXPECT_TRUE(asked);
     EXPECT_EQ(WaitForExit(process, 60000), 0);
 
     ASSERT_TRUE(LoadSettings());
     AppSettings defaults;
     EXPECT_EQ(GlobalSettings().actionDelaySeconds, defaults.actionDelaySeconds);
     EXPECT_EQ(GlobalSettings().sessionLogsToKeep, defaults.sessionLogsToKeep);
-    // The command-line reset does not keep the telemetry consent.
-    EXPECT_EQ(GlobalSettings().telemetryEnabled, -1);
+    EXPECT_EQ(GlobalSettings().telemetryEnabled, asked ? 0 : -1);
     // Portable mode cannot register autostart; the run says so in its log.
     std::string log = SessionLogs();
     EXPECT_NE(log.find("failed to update Windows startup registration."), std::string::npos);

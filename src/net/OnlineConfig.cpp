@@ -1,0 +1,64 @@
+#include "net/OnlineConfig.h"
+
+#include <atomic>
+
+#include "core/RuleModel.h"
+
+#ifndef SORTWELL_UPDATE_HOST
+#error "SORTWELL_UPDATE_HOST comes from the build (CMakeLists.txt)"
+#endif
+
+namespace {
+
+#ifdef SORTWELL_NET_TEST_SEAMS
+std::atomic<int> gTestPort{0};
+#endif
+
+std::vector<std::wstring> SplitHosts(const std::wstring& text) {
+    std::vector<std::wstring> hosts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t bar = text.find(L'|', start);
+        if (bar == std::wstring::npos)
+            bar = text.size();
+        std::wstring host = LowerAscii(text.substr(start, bar - start));
+        if (!host.empty())
+            hosts.push_back(host);
+        start = bar + 1;
+    }
+    return hosts;
+}
+
+}  // namespace
+
+std::wstring UserAgent() {
+    return std::wstring(kProductName) + L"/" + kAppVersion;
+}
+
+std::wstring UpdateHost() {
+    return SORTWELL_UPDATE_HOST;
+}
+
+const std::vector<std::wstring>& AllowedDownloadHosts() {
+    static const std::vector<std::wstring> hosts = SplitHosts(SORTWELL_DOWNLOAD_HOSTS);
+    return hosts;
+}
+
+std::wstring TelemetrySalt() {
+    return SORTWELL_TELEMETRY_SALT;
+}
+
+INTERNET_PORT OnlinePort() {
+#ifdef SORTWELL_NET_TEST_SEAMS
+    int port = gTestPort.load();
+    if (port > 0)
+        return (INTERNET_PORT)port;
+#endif
+    return (INTERNET_PORT)SORTWELL_ONLINE_PORT;
+}
+
+#ifdef SORTWELL_NET_TEST_SEAMS
+void SetOnlinePortForTests(INTERNET_PORT port) {
+    gTestPort.store(port);
+}
+#endif

@@ -8,8 +8,8 @@
 // one write per change: naiveCount (default 1000) enqueues, each followed by a SaveQueue that waits
 // for its own write: what every change cost before writes were batched.
 // drain: drainCount (default 2000) actions due at once, worked off by the processor in Simulation
-// (each take persisted before its action runs): the wall time until the queue is empty and the
-// number of writes.
+// (each action stays in the file until it has run; its removal is a journal line): the wall time
+// until the queue is empty, the number of whole writes and of journal appends.
 //
 // The data folder is a fresh temporary folder (portable mode), so no real queue is touched.
 
@@ -50,7 +50,9 @@ size_t EntriesInQueueFile() {
     if (!ReadFileBytes(GetQueueFilePath(), bytes)) {
         return 0;
     }
-    return ParseQueueFile(bytes, 1).size();
+    std::string journal;
+    ReadFileBytes(GetQueueJournalPath(), journal);
+    return ParseQueueFiles(bytes, journal, 1).size();
 }
 
 std::wstring FilePath(const std::wstring& folder, const wchar_t* burst, int i) {
@@ -150,6 +152,7 @@ int wmain(int argc, wchar_t** argv) {
             return result;
         });
         writesBefore = QueueFileWriteCount();
+        std::uint64_t appendsBefore = QueueJournalAppendCount();
         start = NowMs();
         StartActionProcessor();
         while (dispatched < drainCount) {
@@ -162,6 +165,8 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("drain: %d due actions taken by the processor (Simulation)\n", drainCount);
         std::printf("  until the queue is empty:     %.0f ms\n", drained - start);
         std::printf("  queue-file writes:            %llu\n", static_cast<unsigned long long>(writes));
+        std::printf("  journal appends:              %llu\n",
+                    static_cast<unsigned long long>(QueueJournalAppendCount() - appendsBefore));
         std::printf("  entries in the file:          %zu\n", EntriesInQueueFile());
     }
 

@@ -16,17 +16,38 @@ std::wstring LastErrorText(const wchar_t* what, DWORD code) {
     return std::wstring(what) + L" (error " + std::to_wstring(code) + L")";
 }
 
-// A target that another handle holds open (an editor, a virus scanner) refuses the rename for a
-// moment; a short retry rides that out without blocking for long.
+std::atomic<unsigned long long> gReplaceRetryCount{0};
+
+// Whether a refused rename over target may succeed a moment later. A sharing violation is another
+// handle (an editor, a virus scanner, a backup tool) holding the file, which it lets go again.
+// Access denied is ambiguous: Windows and Wine also answer it while another handle holds the target,
+// but equally for a folder standing where the file should be or a read-only file, which no wait
+// mends. So access denied counts as transient only for an existing plain file that is not read-only.
+bool MayBeTransient(DWORD error, const std::wstring& target) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return true;
+    if (error != ERROR_ACCESS_DENIED)
+        return false;
+    DWORD attributes = GetFileAttributesW(ToLongPath(target).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+// A target that another handle holds open refuses the rename for a moment; a short retry rides that
+// out without blocking for long. Errors that cannot pass fail at once: an unwritable state file must
+// not cost every save half a second.
 bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to, DWORD& lastError) {
     for (int attempt = 0; attempt < 20; ++attempt) {
+        if (attempt > 0) {
+            ++gReplaceRetryCount;
+            Sleep(25);
+        }
         if (MoveFileExW(ToLongPath(from).c_str(), ToLongPath(to).c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         lastError = GetLastError();
-        if (lastError != ERROR_ACCESS_DENIED && lastError != ERROR_SHARING_VIOLATION)
+        if (!MayBeTransient(lastError, to))
             return false;
-        Sleep(25);
     }
     return false;
 }
@@ -108,6 +129,10 @@ bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, std
         return false;
     }
     return true;
+}
+
+unsigned long long AtomicReplaceRetryCount() {
+    return gReplaceRetryCount.load();
 }
 
 std::string ToSingleByte(const std::wstring& text) {

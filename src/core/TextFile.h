@@ -13,7 +13,13 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes, std::wstring* e
 // truncated file behind: the bytes go to a unique sibling temporary file, are flushed, and the
 // sibling is then renamed over the target. On any failure the previous file is left as it was, the
 // temporary file is removed and the result is false with an English reason.
+// A rename refused by another handle holding the target (a sharing violation, or access denied on
+// a plain writable file) is retried for about half a second; any other failure ends at once.
 bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, std::wstring* error = nullptr);
+
+// How many times a refused rename of WriteFileAtomically has been tried again since the process
+// started (diagnostics for checks).
+unsigned long long AtomicReplaceRetryCount();
 
 // One byte per character: U+0000..U+00FF map to the byte of the same value. Characters above U+00FF
 // must have been escaped by the caller (see EscapeWideChars); any left over become '?'.

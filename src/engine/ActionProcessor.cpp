@@ -3,14 +3,14 @@
 // How this works
 //
 // One worker thread loops: beat the heartbeat, skip while the mode is Stopped, take a due action,
-// persist the shortened queue, dispatch, report, and put a failure back with its retry delay. Every
-// exception of a turn is caught in the loop, so an action can never end the worker.
+// dispatch, report, and finish it in the queue (its removal, and a failure's retry with its delay,
+// written together). Every exception of a turn is caught in the loop, so an action can never end
+// the worker.
 //
-// A backlog (thousands of files of one burst falling due together) would rewrite the large queue
-// file once per action. So when the queue is long a turn takes up to kMaxTakeBatch due actions,
-// persists their removal with one write and then runs them in order; a small queue still costs one
-// write per action. Either way no action runs before its removal is on disk, so a crash never runs
-// an action twice. An action of a batch that is not run (stop, or a switch to Stopped) goes back.
+// The taken action stays in the queue file until it has run, and its removal is a short journal
+// line (engine/ActionQueue.cpp), so a kill at any instant loses no action and a backlog costs no
+// rewrite of the whole file per action. An action taken just as a stop or a switch to Stopped comes
+// goes back into the queue through the queue's own merge rule.
 //
 // The state the watchdog reads (running, busy, stop requested, heartbeat) lives in a WorkerState
 // record per worker thread, shared by the thread and by gWorker, the current worker. This is what
@@ -57,8 +57,6 @@ struct WorkerState {
 
 constexpr std::uint32_t kStoppedModeSleepMs = 300;
 constexpr std::uint32_t kRecoverySleepMs = 200;
-constexpr size_t kQueuedEntriesPerBatchedTake = 100;
-constexpr size_t kMaxTakeBatch = 64;
 
 std::mutex gWorkerLock;  // guards gWorker, the pointer (the record's fields are atomic)
 std::shared_ptr<WorkerState> gWorker;
@@ -99,12 +97,16 @@ void RunTurnHook() {
     }
 }
 
-// Logs and shows the outcome; a failure with retries left goes back into the queue. Returns true
-// when it appended a retry whose write is still owed (saveNow false).
-bool ReportResult(QueuedAction action, const ActionResult& result, bool saveNow) {
+// Finishes the action in the queue (a failure with retries left goes back with its retry delay),
+// then logs and shows the outcome.
+void ReportResult(QueuedAction action, const ActionResult& result) {
     const std::wstring& path = action.path;
     std::wstring type = std::to_wstring(action.actionType);
-    switch (ClassifyActionResult(result)) {
+    ActionOutcome outcome = ClassifyActionResult(result);
+    if (outcome != ActionOutcome::Failed || action.retriesLeft < 1) {
+        FinishTakenAction(action);
+    }
+    switch (outcome) {
         case ActionOutcome::Executed:
             if (ReadAppMode() == static_cast<int>(AppMode::Simulation)) {
                 WriteLog(L"SIMULATION: Action executed: path='" + path + L"' actionType=" + type, 1);
@@ -113,13 +115,13 @@ bool ReportResult(QueuedAction action, const ActionResult& result, bool saveNow)
                 WriteLog(L"Action executed: path='" + path + L"' actionType=" + type, 1);
                 PostUiStatus(Translate(L"status.action.executed_prefix") + path);
             }
-            return false;
+            return;
         case ActionOutcome::Skipped: {
             std::wstring reason = SkipReason(result);
             WriteLog(
                 L"Action skipped: path='" + path + L"' actionType=" + type + L" reason='" + reason + L"'", 1);
             PostUiStatus(Translate(L"status.action.skipped_prefix") + path + L" (" + reason + L")");
-            return false;
+            return;
         }
         case ActionOutcome::Failed:
             break;
@@ -129,22 +131,19 @@ bool ReportResult(QueuedAction action, const ActionResult& result, bool saveNow)
         WriteLog(L"Action failed, retries exhausted: path='" + path + L"' error='" + result.message + L"'",
                  1);
         PostUiStatus(Translate(L"status.action.failed_prefix") + path);
-        return false;
+        return;
     }
-    action.retriesLeft -= 1;
+    QueuedAction retry = action;
+    retry.retriesLeft -= 1;
     std::uint64_t now = CurrentQueueTimeMs();
-    action.dueMs = action.retryDelaySeconds > 0
-                       ? now + static_cast<std::uint64_t>(action.retryDelaySeconds) * 1000
-                       : now;
-    AppendQueuedAction(action);
-    if (saveNow) {
-        SaveQueue();
-    }
+    retry.dueMs = retry.retryDelaySeconds > 0
+                      ? now + static_cast<std::uint64_t>(retry.retryDelaySeconds) * 1000
+                      : now;
+    FinishTakenAction(action, &retry);
     WriteLog(L"Action failed, rescheduled: path='" + path + L"' retriesLeft=" +
-                 std::to_wstring(action.retriesLeft),
+                 std::to_wstring(retry.retriesLeft),
              1);
     PostUiStatus(Translate(L"status.action.retry_scheduled_prefix") + path);
-    return !saveNow;
 }
 
 void RecoverFromException(WorkerState& state, bool standard) {
@@ -165,22 +164,6 @@ void RecoverFromException(WorkerState& state, bool standard) {
     SleepUnlessStopped(state, kRecoverySleepMs);
 }
 
-// How many due actions one turn takes before it persists the queue. A small queue is rewritten for
-// every take, as each take's removal must be on disk before its action runs. A backlog (a burst of
-// thousands of files falling due together) would then rewrite a large file once per action, so a
-// turn takes a few more due actions, persists their removal once and runs them in order.
-size_t TakeBatchLimit(size_t queued) {
-    return std::clamp<size_t>(queued / kQueuedEntriesPerBatchedTake, 1, kMaxTakeBatch);
-}
-
-// Puts taken actions that will not run now back into the queue (due times unchanged). One whose
-// file has been matched again meanwhile is dropped, so that a file never waits twice.
-void PutBack(const std::vector<QueuedAction>& batch, size_t from) {
-    for (size_t i = from; i < batch.size(); ++i) {
-        ReturnTakenAction(batch[i]);
-    }
-}
-
 // One turn of the loop. False when the worker is to end.
 bool RunOneTurn(WorkerState& state) {
     if (state.stopRequested) {
@@ -195,52 +178,33 @@ bool RunOneTurn(WorkerState& state) {
         SleepUnlessStopped(state, kStoppedModeSleepMs);
         return true;
     }
-    size_t limit = TakeBatchLimit(QueuedActionCount());
-    std::vector<QueuedAction> batch;
     QueuedAction action;
     std::uint32_t waitMs = 0;
     if (!TakeDueAction(action, waitMs)) {
         SleepUnlessStopped(state, waitMs);
         return true;
     }
-    batch.push_back(std::move(action));
-    while (batch.size() < limit && TakeDueAction(action, waitMs)) {
-        batch.push_back(std::move(action));
+    // Stopped (or abandoned as stalled), or the mode switched to Stopped, between the take and the
+    // run: the action goes back, so that it runs once, later, instead of next to a new worker.
+    if (state.stopRequested || ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+        ReturnTakenAction(action);
+        return !state.stopRequested;
     }
-    SaveQueue();
-
-    bool single = batch.size() == 1;
-    bool saveOwed = false;
-    bool goOn = true;
-    for (size_t i = 0; i < batch.size(); ++i) {
-        // Stopped (or abandoned as stalled), or the mode switched to Stopped, between the take and
-        // the run: the rest go back, so that they run once, later, instead of being lost or run
-        // twice at once.
-        if (state.stopRequested || (i > 0 && ReadAppMode() == static_cast<int>(AppMode::Stopped))) {
-            PutBack(batch, i);
-            saveOwed = true;
-            goOn = !state.stopRequested;
-            break;
-        }
-        try {
-            state.heartbeat = GetTickCount64();
-            state.busy = true;
-            ActionResult result = RunDispatch(batch[i]);
-            state.busy = false;
-            state.heartbeat = GetTickCount64();
-            if (ReportResult(batch[i], result, single)) {
-                saveOwed = true;
-            }
-        } catch (const std::exception&) {
-            RecoverFromException(state, true);
-        } catch (...) {
-            RecoverFromException(state, false);
-        }
+    ActionResult result;
+    try {
+        state.heartbeat = GetTickCount64();
+        state.busy = true;
+        result = RunDispatch(action);
+        state.busy = false;
+        state.heartbeat = GetTickCount64();
+    } catch (...) {
+        // The action that threw is not put back.
+        state.busy = false;
+        FinishTakenAction(action);
+        throw;
     }
-    if (saveOwed) {
-        SaveQueue();
-    }
-    return goOn;
+    ReportResult(action, result);
+    return true;
 }
 
 void WorkerLoop(std::shared_ptr<WorkerState> state) {

@@ -3,8 +3,9 @@
 // How this works
 //
 // The queue is a plain vector of slots in queue order. Each slot carries its action, a hash of the
-// path's folder key (so the duplicate search compares numbers and builds keys only on a hash hit)
-// and the change generation in which the entry arrived or was last replaced.
+// path's folder key (so the duplicate search compares numbers and builds keys only on a hash hit),
+// the change generation in which the entry arrived or was last changed (0: the file holds it), an
+// id, and whether the processor has taken it.
 //
 // Every change of the vector bumps gGeneration. Writing the file is decoupled from changing the
 // vector so that a burst of N matches does not cost N whole-file rewrites of a growing file:
@@ -13,15 +14,33 @@
 //     it. Changes made while a write is under way are picked up by the next write, so a burst
 //     costs a handful of writes instead of one per entry;
 //   - gSettledGeneration is the newest generation whose write has been made (or attempted and
-//     failed: a failing disk must not stop the organizer, as it did not before batching);
+//     failed: a failing disk must not stop the organizer);
 //   - SaveQueue is synchronous: it returns once a write of the state at its call (or newer) is
-//     settled, writing it itself when nobody else is. The processor calls it after it has taken
-//     (one, or with a backlog a few) due actions, so a taken action's removal is on disk before the
-//     action runs;
+//     settled, writing it itself when nobody else is;
 //   - TakeDueAction never hands out an entry whose generation is not yet settled, so no action
 //     runs before the file that holds it has been written.
+//
+// Taken actions. An action must be in the file or already run at every instant, and one whose
+// removal was written must never run again. So a taken entry stays in the vector (marked taken: later
+// takes skip it, and a new match for its file is queued beside it rather than merged, because the
+// action may already have moved the file) and in the file while it runs. FinishTakenAction then
+// writes its removal. A whole rewrite per action would make a drain of N actions cost O(N^2) bytes,
+// so the removal (and a retry) goes as one short line to the journal "actions.queue.journal":
+//   [Journal] <length>:<checksum of the queue file it extends>
+//   -<the entry's line, exactly as the queue file holds it>
+//   +<a retry's line>
+// The next whole write replaces the queue file with the state in memory, which has the journal
+// folded in, and starts a new journal; a journal whose first line does not name the queue file
+// beside it (a crash between the two) is ignored. Appends stop and a whole write is made once the
+// journal grows larger than the queue file, so a drain costs O(N) bytes. Journal lines are only ever
+// written for a queue file this process wrote itself, so every entry's line there is exactly its
+// FormatQueueLine. A kill while the action runs leaves it in the file and it runs again at the next
+// start (the actions are written to be harmless when repeated); a kill after its removal was
+// appended never repeats it. The queue file keeps its old form, so older files read the same.
+//
 // Writes are serialised by gWriteLock; the holder always writes the newest state, so a write never
-// replaces the file with an older state than one already written.
+// replaces the file with an older state than one already written. Finishing a taken action holds
+// gWriteLock too, so a journal line always extends the queue file it was meant for.
 //
 // Lock order: SettingsLock, ModelLock and the queue lock are taken one after another, never nested.
 // gWriteLock is taken before the queue lock (briefly, to copy) and never while holding it.
@@ -31,11 +50,13 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "app/DataPaths.h"
 #include "app/SessionLog.h"
@@ -49,30 +70,48 @@ namespace {
 struct QueueSlot {
     QueuedAction action;
     std::size_t keyHash = 0;
-    std::uint64_t generation = 0;
+    std::uint64_t generation = 0;  // 0: the file holds the entry as it is
+    std::uint64_t id = 0;
+    bool taken = false;  // handed to the processor and not yet finished or given back
 };
 
 constexpr char kQueueHeader[] = "[Queue]";
+constexpr char kJournalHeader[] = "[Journal] ";
 constexpr std::size_t kQueueFieldCount = 10;
 constexpr std::uint32_t kEmptyQueueWaitMs = 200;
 constexpr std::uint32_t kMaxWaitMs = 1000;
 // A due entry whose arrival is still being written: the write takes milliseconds.
 constexpr std::uint32_t kUnwrittenEntryWaitMs = 5;
 constexpr std::int32_t kDefaultRetryDelaySeconds = 600;
+// The journal may always grow this far before a whole write folds it in, however small the queue.
+constexpr std::size_t kMinJournalFoldBytes = 64 * 1024;
 
 std::mutex gQueueLock;  // the queue lock: the slots, the generations, the writer flags and thread creation
 std::vector<QueueSlot> gSlots;
 std::uint64_t gGeneration = 0;
 std::uint64_t gRequestedGeneration = 0;
 std::uint64_t gSettledGeneration = 0;
+std::uint64_t gNextSlotId = 1;
 bool gLastWriteOk = true;
 bool gWriterStop = false;
 bool gWriterStarted = false;
 std::condition_variable gWriterWake;
 
-std::mutex gWriteLock;  // one file write at a time
+std::mutex gWriteLock;  // one file write at a time; guards the journal state below
 std::thread gWriterThread;
 std::atomic<std::uint64_t> gWriteCount{0};
+std::atomic<std::uint64_t> gJournalAppendCount{0};
+
+// The journal extends the queue file that this process wrote last (gJournalBound); it is started
+// anew (gJournalFresh) with the first line after each whole write.
+bool gJournalBound = false;
+bool gJournalFresh = true;
+std::string gJournalHeaderLine;
+std::size_t gSnapshotBytes = 0;
+std::size_t gJournalBytes = 0;
+std::wstring gJournalPath;
+HANDLE gJournalHandle = INVALID_HANDLE_VALUE;
+bool gWriteFailureReported = false;
 
 // The queue file path of the last write; used for the final write while the process is exiting,
 // when other files' state may already be gone.
@@ -83,14 +122,19 @@ std::size_t HashKey(const std::wstring& path) {
     return std::hash<std::wstring>{}(MakeFolderKey(path));
 }
 
-// The slot of the file with this key (keyHash its hash), or null. The caller holds the queue lock.
-QueueSlot* FindSlot(const FolderKey& key, std::size_t keyHash) {
+// The untaken slot of the file with this key (keyHash its hash), or null. Taken slots are left out:
+// their action may already have acted on the file. The caller holds the queue lock.
+QueueSlot* FindSlot(const FolderKey& key, std::size_t keyHash, const QueueSlot* besides = nullptr) {
     for (QueueSlot& slot : gSlots) {
-        if (slot.keyHash == keyHash && MakeFolderKey(slot.action.path) == key) {
+        if (!slot.taken && &slot != besides && slot.keyHash == keyHash && MakeFolderKey(slot.action.path) == key) {
             return &slot;
         }
     }
     return nullptr;
+}
+
+std::vector<QueueSlot>::iterator FindSlotById(std::uint64_t id) {
+    return std::find_if(gSlots.begin(), gSlots.end(), [id](const QueueSlot& slot) { return slot.id == id; });
 }
 
 // The actions of the slots in queue order. The caller holds the queue lock.
@@ -103,10 +147,120 @@ ActionQueue CopySlotActions() {
     return copy;
 }
 
+bool SameAction(const QueuedAction& a, const QueuedAction& b) {
+    return a.actionType == b.actionType && a.actionTarget == b.actionTarget &&
+           a.skipRecycleBin == b.skipRecycleBin && a.conflictPolicy == b.conflictPolicy &&
+           a.createDestination == b.createDestination;
+}
+
+enum class MergeOutcome { Replaced, Updated, Suppressed };
+
+// The queue's rule for two entries of one file, the waiting one and a newer match. The newer one
+// wins only through a folder higher in the list (or over an entry whose folder is unknown) and then
+// takes the place with all its fields, its due time included. A newer match from the same folder
+// keeps the waiting entry and its first due time but brings its action: it was decided on the file
+// as it is now (a file first seen empty may since have grown past a size condition).
+MergeOutcome MergeNewerMatch(QueuedAction& waiting, const QueuedAction& newer) {
+    const bool wins = newer.priority != -1 && (waiting.priority == -1 || newer.priority < waiting.priority);
+    if (wins) {
+        std::uint64_t id = waiting.queueId;
+        waiting = newer;
+        waiting.queueId = id;
+        return MergeOutcome::Replaced;
+    }
+    if (newer.priority != -1 && newer.priority == waiting.priority && !SameAction(waiting, newer)) {
+        waiting.actionType = newer.actionType;
+        waiting.actionTarget = newer.actionTarget;
+        waiting.skipRecycleBin = newer.skipRecycleBin;
+        waiting.conflictPolicy = newer.conflictPolicy;
+        waiting.createDestination = newer.createDestination;
+        return MergeOutcome::Updated;
+    }
+    return MergeOutcome::Suppressed;
+}
+
+void LogMergeOutcome(MergeOutcome outcome, const QueuedAction& logged) {
+    std::wstring tail = L"' type=" + std::to_wstring(logged.actionType) + L" priority=" +
+                        std::to_wstring(logged.priority);
+    switch (outcome) {
+        case MergeOutcome::Replaced:
+            WriteLog(L"Action replaced (higher priority): path='" + logged.path + tail, 2);
+            break;
+        case MergeOutcome::Updated:
+            WriteLog(L"Action updated (newer match): path='" + logged.path + tail, 2);
+            break;
+        case MergeOutcome::Suppressed:
+            WriteLog(L"Action suppressed (lower priority): path='" + logged.path + tail, 2);
+            break;
+    }
+}
+
+// FNV-1a over the bytes: names the queue file a journal extends.
+std::uint64_t Checksum(const std::string& bytes) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::string JournalHeaderFor(const std::string& queueBytes) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%s%zu:%016llx", kJournalHeader, queueBytes.size(),
+                  static_cast<unsigned long long>(Checksum(queueBytes)));
+    return buffer;
+}
+
+void CloseJournalLocked() {
+    if (gJournalHandle != INVALID_HANDLE_VALUE) {
+        CloseHandle(gJournalHandle);
+        gJournalHandle = INVALID_HANDLE_VALUE;
+    }
+}
+
+// Appends lines (each ending in CR LF) to the journal. False when the journal cannot take them: no
+// queue file of ours to extend, the journal has outgrown the queue file, or the write failed. The
+// caller then makes a whole write instead. gWriteLock is held.
+bool AppendJournalLocked(const std::string& lines) {
+    if (!gJournalBound || gJournalBytes + lines.size() > std::max(gSnapshotBytes, kMinJournalFoldBytes)) {
+        return false;
+    }
+    std::string bytes;
+    if (gJournalHandle == INVALID_HANDLE_VALUE) {
+        // Shared for everything, so that nobody is kept from reading, renaming or removing it.
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        gJournalHandle = CreateFileW(gJournalPath.c_str(), GENERIC_WRITE, share, nullptr,
+                                     gJournalFresh ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (gJournalHandle == INVALID_HANDLE_VALUE) {
+            gJournalBound = false;
+            return false;
+        }
+        if (gJournalFresh) {
+            bytes = gJournalHeaderLine + "\r\n";
+        } else {
+            LARGE_INTEGER zero{};
+            SetFilePointerEx(gJournalHandle, zero, nullptr, FILE_END);
+        }
+    }
+    bytes += lines;
+    DWORD written = 0;
+    if (!WriteFile(gJournalHandle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size()) {
+        // What landed is unknown; only a whole write can make the file certain again.
+        CloseJournalLocked();
+        gJournalBound = false;
+        return false;
+    }
+    gJournalFresh = false;
+    gJournalBytes += bytes.size();
+    ++gJournalAppendCount;
+    return true;
+}
+
 // Writes the newest state unless a successful write already covers target. Returns whether the
-// covering write succeeded.
-bool WriteNewestState(std::uint64_t target) {
-    std::lock_guard<std::mutex> writeGuard(gWriteLock);
+// covering write succeeded. gWriteLock is held.
+bool WriteNewestStateLocked(std::uint64_t target) {
     ActionQueue snapshot;
     std::uint64_t generation = 0;
     {
@@ -125,8 +279,24 @@ bool WriteNewestState(std::uint64_t target) {
         path = GetQueueFilePath();
         gLastQueuePath = path;
     }
-    bool ok = WriteFileAtomically(path, bytes);
+    std::wstring error;
+    bool ok = WriteFileAtomically(path, bytes, &error);
     ++gWriteCount;
+    if (ok) {
+        // The new queue file holds everything the journal said; a new journal extends it.
+        CloseJournalLocked();
+        gJournalPath = path + L".journal";
+        DeleteFileW(gJournalPath.c_str());
+        gJournalHeaderLine = JournalHeaderFor(bytes);
+        gSnapshotBytes = bytes.size();
+        gJournalBytes = 0;
+        gJournalBound = true;
+        gJournalFresh = true;
+    } else {
+        // The entries in memory no longer match the lines of the file on disk one for one.
+        CloseJournalLocked();
+        gJournalBound = false;
+    }
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
         if (generation >= gSettledGeneration) {
@@ -134,7 +304,22 @@ bool WriteNewestState(std::uint64_t target) {
             gLastWriteOk = ok;
         }
     }
+    // Said once per spell of failures, not once per action.
+    if (!ok && !gWriteFailureReported) {
+        gWriteFailureReported = true;
+        WriteLog(L"Action queue cannot be written: path='" + path + L"' error='" + error +
+                     L"'; waiting actions are kept in memory only.",
+                 1);
+    } else if (ok && gWriteFailureReported) {
+        gWriteFailureReported = false;
+        WriteLog(L"Action queue written again: path='" + path + L"'", 1);
+    }
     return ok;
+}
+
+bool WriteNewestState(std::uint64_t target) {
+    std::lock_guard<std::mutex> writeGuard(gWriteLock);
+    return WriteNewestStateLocked(target);
 }
 
 void WriterLoop() {
@@ -227,6 +412,85 @@ std::wstring ReadTextField(const std::string& field) {
     return UnescapeField(FromSingleByte(field));
 }
 
+// One entry line (leading white space already removed); false for a line with too few fields.
+bool ParseEntryLine(const std::string& line, std::uint64_t nowMs, QueuedAction& a) {
+    std::vector<std::string> f = SplitFields(line);
+    if (f.size() < kQueueFieldCount) {
+        return false;
+    }
+    a = QueuedAction{};
+    a.createdMs = ParseLeadingUnsigned(f[0]);
+    a.dueMs = ParseLeadingUnsigned(f[1]);
+    a.path = ReadTextField(f[2]);
+    a.actionType = ReadNumberField(FromSingleByte(f[3]));
+    a.actionTarget = ReadTextField(f[4]);
+    a.skipRecycleBin = f[5] == "1";
+    a.conflictPolicy = ReadNumberField(FromSingleByte(f[6]));
+    a.createDestination = f[7] == "1";
+    a.retriesLeft = std::max(0, ReadNumberField(FromSingleByte(f[8])));
+    a.retryDelaySeconds = ReadNumberField(FromSingleByte(f[9]));
+    if (a.retryDelaySeconds < 1) {
+        a.retryDelaySeconds = kDefaultRetryDelaySeconds;
+    }
+    if (a.dueMs == 0) {
+        a.dueMs = nowMs;
+    }
+    a.priority = -1;
+    return true;
+}
+
+struct ParsedEntry {
+    std::string line;  // as the file holds it
+    QueuedAction action;
+};
+
+std::vector<ParsedEntry> ParseQueueEntries(const std::string& bytes, std::uint64_t nowMs) {
+    std::vector<ParsedEntry> entries;
+    bool inSection = false;
+    for (const std::string& raw : SplitFileLines(bytes)) {
+        std::size_t first = raw.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) {
+            continue;
+        }
+        std::string line = raw.substr(first);
+        if (!inSection) {
+            inSection = line == kQueueHeader;
+            continue;
+        }
+        ParsedEntry entry;
+        if (ParseEntryLine(line, nowMs, entry.action)) {
+            entry.line = std::move(line);
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
+}
+
+std::string FormatQueueLine(const QueuedAction& a) {
+    std::string out = std::to_string(a.createdMs);
+    out += '|';
+    out += std::to_string(a.dueMs);
+    out += '|';
+    // EscapeField turns every character above U+00FF into "\uXXXX", so the one-byte form holds
+    // every entry completely and no entry is ever cut or left out.
+    out += ToSingleByte(EscapeField(a.path));
+    out += '|';
+    out += std::to_string(a.actionType);
+    out += '|';
+    out += ToSingleByte(EscapeField(a.actionTarget));
+    out += '|';
+    out += a.skipRecycleBin ? '1' : '0';
+    out += '|';
+    out += std::to_string(a.conflictPolicy);
+    out += '|';
+    out += a.createDestination ? '1' : '0';
+    out += '|';
+    out += std::to_string(a.retriesLeft);
+    out += '|';
+    out += std::to_string(a.retryDelaySeconds);
+    return out;
+}
+
 }  // namespace
 
 std::uint64_t CurrentQueueTimeMs() {
@@ -242,72 +506,78 @@ std::wstring GetQueueFilePath() {
     return GetDataDirectory() + L"actions.queue";
 }
 
+std::wstring GetQueueJournalPath() {
+    return GetQueueFilePath() + L".journal";
+}
+
 std::string FormatQueueFile(const ActionQueue& queue) {
     std::string out = kQueueHeader;
     out += "\r\n";
     for (const QueuedAction& a : queue) {
-        out += std::to_string(a.createdMs);
-        out += '|';
-        out += std::to_string(a.dueMs);
-        out += '|';
-        // EscapeField turns every character above U+00FF into "\uXXXX", so the one-byte form holds
-        // every entry completely and no entry is ever cut or left out.
-        out += ToSingleByte(EscapeField(a.path));
-        out += '|';
-        out += std::to_string(a.actionType);
-        out += '|';
-        out += ToSingleByte(EscapeField(a.actionTarget));
-        out += '|';
-        out += a.skipRecycleBin ? '1' : '0';
-        out += '|';
-        out += std::to_string(a.conflictPolicy);
-        out += '|';
-        out += a.createDestination ? '1' : '0';
-        out += '|';
-        out += std::to_string(a.retriesLeft);
-        out += '|';
-        out += std::to_string(a.retryDelaySeconds);
+        out += FormatQueueLine(a);
         out += "\r\n";
     }
     return out;
 }
 
 ActionQueue ParseQueueFile(const std::string& bytes, std::uint64_t nowMs) {
+    return ParseQueueFiles(bytes, std::string(), nowMs);
+}
+
+ActionQueue ParseQueueFiles(const std::string& queueBytes, const std::string& journalBytes, std::uint64_t nowMs) {
+    std::vector<ParsedEntry> entries = ParseQueueEntries(queueBytes, nowMs);
+    std::vector<bool> removed(entries.size(), false);
+    const std::string header = JournalHeaderFor(queueBytes) + "\r\n";
+    if (journalBytes.compare(0, header.size(), header) == 0) {
+        // Lines to the indices of the entries holding them, earliest first.
+        std::unordered_map<std::string, std::vector<std::size_t>> byLine;
+        std::unordered_map<std::string, std::size_t> nextOf;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            byLine[entries[i].line].push_back(i);
+        }
+        std::size_t start = header.size();
+        for (;;) {
+            std::size_t lf = journalBytes.find('\n', start);
+            if (lf == std::string::npos) {
+                break;  // a line cut off by a crash was never acted on
+            }
+            std::size_t end = lf > start && journalBytes[lf - 1] == '\r' ? lf - 1 : lf;
+            std::string line = journalBytes.substr(start, end - start);
+            start = lf + 1;
+            if (line.size() < 2) {
+                continue;
+            }
+            std::string rest = line.substr(1);
+            if (line[0] == '-') {
+                auto found = byLine.find(rest);
+                if (found == byLine.end()) {
+                    continue;
+                }
+                std::size_t& next = nextOf[rest];
+                while (next < found->second.size() && removed[found->second[next]]) {
+                    ++next;
+                }
+                if (next < found->second.size()) {
+                    removed[found->second[next]] = true;
+                    ++next;
+                }
+            } else if (line[0] == '+') {
+                ParsedEntry entry;
+                if (ParseEntryLine(rest, nowMs, entry.action)) {
+                    entry.line = rest;
+                    byLine[rest].push_back(entries.size());
+                    entries.push_back(std::move(entry));
+                    removed.push_back(false);
+                }
+            }
+        }
+    }
     ActionQueue queue;
-    bool inSection = false;
-    for (const std::string& raw : SplitFileLines(bytes)) {
-        std::size_t first = raw.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos) {
-            continue;
+    queue.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!removed[i]) {
+            queue.push_back(std::move(entries[i].action));
         }
-        std::string line = raw.substr(first);
-        if (!inSection) {
-            inSection = line == kQueueHeader;
-            continue;
-        }
-        std::vector<std::string> f = SplitFields(line);
-        if (f.size() < kQueueFieldCount) {
-            continue;
-        }
-        QueuedAction a;
-        a.createdMs = ParseLeadingUnsigned(f[0]);
-        a.dueMs = ParseLeadingUnsigned(f[1]);
-        a.path = ReadTextField(f[2]);
-        a.actionType = ReadNumberField(FromSingleByte(f[3]));
-        a.actionTarget = ReadTextField(f[4]);
-        a.skipRecycleBin = f[5] == "1";
-        a.conflictPolicy = ReadNumberField(FromSingleByte(f[6]));
-        a.createDestination = f[7] == "1";
-        a.retriesLeft = std::max(0, ReadNumberField(FromSingleByte(f[8])));
-        a.retryDelaySeconds = ReadNumberField(FromSingleByte(f[9]));
-        if (a.retryDelaySeconds < 1) {
-            a.retryDelaySeconds = kDefaultRetryDelaySeconds;
-        }
-        if (a.dueMs == 0) {
-            a.dueMs = nowMs;
-        }
-        a.priority = -1;
-        queue.push_back(std::move(a));
     }
     return queue;
 }
@@ -364,93 +634,125 @@ void EnqueueAction(const std::wstring& filePath, const Rule& rule) {
         }
     }
 
-    enum class Outcome { Queued, Suppressed, Replaced };
-    Outcome outcome = Outcome::Queued;
+    bool queued = false;
+    MergeOutcome outcome = MergeOutcome::Suppressed;
     FolderKey key = MakeFolderKey(filePath);
     std::size_t keyHash = std::hash<std::wstring>{}(key);
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
         QueueSlot* existing = FindSlot(key, keyHash);
         if (existing == nullptr) {
-            gSlots.push_back(QueueSlot{entry, keyHash, ++gGeneration});
+            std::uint64_t id = gNextSlotId++;
+            entry.queueId = id;
+            gSlots.push_back(QueueSlot{entry, keyHash, ++gGeneration, id, false});
+            queued = true;
         } else {
-            int old = existing->action.priority;
-            bool wins = entry.priority != -1 && (old == -1 || entry.priority < old);
-            if (wins) {
-                existing->action = entry;
+            outcome = MergeNewerMatch(existing->action, entry);
+            if (outcome != MergeOutcome::Suppressed) {
                 existing->generation = ++gGeneration;
-                outcome = Outcome::Replaced;
-            } else {
-                outcome = Outcome::Suppressed;
             }
         }
     }
-    if (outcome != Outcome::Suppressed) {
+    if (queued || outcome != MergeOutcome::Suppressed) {
         RequestQueueWrite();
     }
-
-    std::wstring type = std::to_wstring(entry.actionType);
-    std::wstring priority = std::to_wstring(entry.priority);
-    switch (outcome) {
-        case Outcome::Queued:
-            WriteLog(L"Action queued: path='" + filePath + L"' type=" + type + L" dueMs=" +
-                         std::to_wstring(entry.dueMs) + L" priority=" + priority,
-                     2);
-            break;
-        case Outcome::Replaced:
-            WriteLog(L"Action replaced (higher priority): path='" + filePath + L"' type=" + type +
-                         L" priority=" + priority,
-                     2);
-            break;
-        case Outcome::Suppressed:
-            WriteLog(L"Action suppressed (lower priority): path='" + filePath + L"' type=" + type +
-                         L" priority=" + priority,
-                     2);
-            break;
+    if (queued) {
+        WriteLog(L"Action queued: path='" + filePath + L"' type=" + std::to_wstring(entry.actionType) +
+                     L" dueMs=" + std::to_wstring(entry.dueMs) + L" priority=" + std::to_wstring(entry.priority),
+                 2);
+    } else {
+        LogMergeOutcome(outcome, entry);
     }
 }
 
 bool TakeDueAction(QueuedAction& action, std::uint32_t& waitMs) {
+    std::lock_guard<std::mutex> guard(gQueueLock);
+    std::uint64_t now = CurrentQueueTimeMs();
+    std::size_t best = gSlots.size();
+    std::uint64_t earliest = std::numeric_limits<std::uint64_t>::max();
+    bool anyWaiting = false;
+    for (std::size_t i = 0; i < gSlots.size(); ++i) {
+        if (gSlots[i].taken) {
+            continue;
+        }
+        anyWaiting = true;
+        std::uint64_t due = gSlots[i].action.dueMs;
+        if (due <= now && (best == gSlots.size() || due < gSlots[best].action.dueMs)) {
+            best = i;
+        }
+        earliest = std::min(earliest, due);
+    }
+    if (!anyWaiting) {
+        waitMs = kEmptyQueueWaitMs;
+        return false;
+    }
+    if (best == gSlots.size()) {
+        std::uint64_t wait = earliest > now ? earliest - now : 1;
+        waitMs = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(wait, 1, kMaxWaitMs));
+        return false;
+    }
+    if (gSlots[best].generation > gSettledGeneration) {
+        // Due, but the file does not hold it yet: it may only run once it does.
+        waitMs = kUnwrittenEntryWaitMs;
+        return false;
+    }
+    gSlots[best].taken = true;
+    action = gSlots[best].action;
+    action.queueId = gSlots[best].id;
+    waitMs = 0;
+    return true;
+}
+
+void FinishTakenAction(const QueuedAction& taken, const QueuedAction* retry) {
+    std::lock_guard<std::mutex> writeGuard(gWriteLock);
+    std::string lines;
+    bool wasSettled = false;
+    std::uint64_t generation = 0;
+    std::uint64_t retryId = 0;
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
-        if (gSlots.empty()) {
-            waitMs = kEmptyQueueWaitMs;
-            return false;
+        auto slot = FindSlotById(taken.queueId);
+        if (slot != gSlots.end() && slot->taken) {
+            lines = "-" + FormatQueueLine(slot->action) + "\r\n";
+            gSlots.erase(slot);
         }
-        std::uint64_t now = CurrentQueueTimeMs();
-        std::size_t best = gSlots.size();
-        std::uint64_t earliest = std::numeric_limits<std::uint64_t>::max();
-        for (std::size_t i = 0; i < gSlots.size(); ++i) {
-            std::uint64_t due = gSlots[i].action.dueMs;
-            if (due <= now && (best == gSlots.size() || due < gSlots[best].action.dueMs)) {
-                best = i;
-            }
-            earliest = std::min(earliest, due);
+        if (retry != nullptr) {
+            retryId = gNextSlotId++;
+            QueuedAction copy = *retry;
+            copy.queueId = retryId;
+            lines += "+" + FormatQueueLine(copy) + "\r\n";
+            gSlots.push_back(QueueSlot{copy, HashKey(copy.path), gGeneration + 1, retryId, false});
         }
-        if (best == gSlots.size()) {
-            std::uint64_t wait = earliest > now ? earliest - now : 1;
-            waitMs = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(wait, 1, kMaxWaitMs));
-            return false;
+        if (lines.empty()) {
+            return;  // the queue was replaced meanwhile (a reload): nothing of it to remove
         }
-        if (gSlots[best].generation > gSettledGeneration) {
-            // Due, but the file does not hold it yet: it may only run once it does.
-            waitMs = kUnwrittenEntryWaitMs;
-            return false;
-        }
-        action = gSlots[best].action;
-        gSlots.erase(gSlots.begin() + static_cast<std::ptrdiff_t>(best));
-        ++gGeneration;
-        waitMs = 0;
+        wasSettled = gSettledGeneration == gGeneration && gLastWriteOk;
+        generation = ++gGeneration;
     }
-    // The caller persists the removal with SaveQueue before it runs the action.
-    return true;
+    if (AppendJournalLocked(lines)) {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        if (retryId != 0) {
+            auto slot = FindSlotById(retryId);
+            if (slot != gSlots.end()) {
+                slot->generation = 0;  // the journal holds it
+            }
+        }
+        if (wasSettled) {
+            gSettledGeneration = std::max(gSettledGeneration, generation);
+        }
+        return;
+    }
+    WriteNewestStateLocked(generation);
 }
 
 void AppendQueuedAction(const QueuedAction& action) {
     std::size_t keyHash = HashKey(action.path);
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
-        gSlots.push_back(QueueSlot{action, keyHash, ++gGeneration});
+        std::uint64_t id = gNextSlotId++;
+        QueuedAction copy = action;
+        copy.queueId = id;
+        gSlots.push_back(QueueSlot{copy, keyHash, ++gGeneration, id, false});
     }
     RequestQueueWrite();
 }
@@ -458,15 +760,33 @@ void AppendQueuedAction(const QueuedAction& action) {
 bool ReturnTakenAction(const QueuedAction& action) {
     const FolderKey key = MakeFolderKey(action.path);
     const std::size_t keyHash = std::hash<std::wstring>{}(key);
+    bool standsNow = true;
+    bool changed = false;
+    MergeOutcome outcome = MergeOutcome::Suppressed;
+    QueuedAction newer;
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
-        if (FindSlot(key, keyHash) != nullptr) {
-            return false;
+        auto slot = FindSlotById(action.queueId);
+        if (slot == gSlots.end() || !slot->taken) {
+            return false;  // the queue was replaced meanwhile (a reload)
         }
-        gSlots.push_back(QueueSlot{action, keyHash, ++gGeneration});
+        slot->taken = false;
+        QueueSlot* other = FindSlot(key, keyHash, &*slot);
+        if (other != nullptr) {
+            // A match queued while this one was out: the given-back entry is the older of the two.
+            newer = other->action;
+            outcome = MergeNewerMatch(slot->action, newer);
+            standsNow = outcome != MergeOutcome::Replaced;
+            slot->generation = ++gGeneration;
+            gSlots.erase(gSlots.begin() + (other - gSlots.data()));
+            changed = true;
+        }
     }
-    RequestQueueWrite();
-    return true;
+    if (changed) {
+        RequestQueueWrite();
+        LogMergeOutcome(outcome, newer);
+    }
+    return standsNow;
 }
 
 bool SaveQueue() {
@@ -484,19 +804,25 @@ bool LoadQueue() {
     if (!ReadFileBytes(GetQueueFilePath(), bytes)) {
         return false;
     }
-    ActionQueue loaded = ParseQueueFile(bytes, CurrentQueueTimeMs());
-    std::vector<QueueSlot> slots;
-    slots.reserve(loaded.size());
+    std::string journal;
+    ReadFileBytes(GetQueueJournalPath(), journal);
+    ActionQueue loaded = ParseQueueFiles(bytes, journal, CurrentQueueTimeMs());
+    std::lock_guard<std::mutex> writeGuard(gWriteLock);
+    // The entries' lines in the file may differ from what this program would write for them (a
+    // file of an older version), so no journal line may extend it before a whole write of ours.
+    CloseJournalLocked();
+    gJournalBound = false;
+    std::lock_guard<std::mutex> guard(gQueueLock);
+    gSlots.clear();
+    gSlots.reserve(loaded.size());
     for (QueuedAction& a : loaded) {
         std::size_t keyHash = HashKey(a.path);
+        std::uint64_t id = gNextSlotId++;
+        a.queueId = id;
         // Generation 0: the entry came from the file, so the file already holds it.
-        slots.push_back(QueueSlot{std::move(a), keyHash, 0});
+        gSlots.push_back(QueueSlot{std::move(a), keyHash, 0, id, false});
     }
-    {
-        std::lock_guard<std::mutex> guard(gQueueLock);
-        gSlots = std::move(slots);
-        ++gGeneration;
-    }
+    ++gGeneration;
     return true;
 }
 
@@ -509,6 +835,8 @@ void StopQueueWriter() {
     if (gWriterThread.joinable()) {
         gWriterThread.join();
     }
+    std::lock_guard<std::mutex> writeGuard(gWriteLock);
+    CloseJournalLocked();
 }
 
 ActionQueue CopyActionQueue() {
@@ -525,9 +853,16 @@ std::uint64_t QueueFileWriteCount() {
     return gWriteCount.load();
 }
 
+std::uint64_t QueueJournalAppendCount() {
+    return gJournalAppendCount.load();
+}
+
 void ResetActionQueueForTesting() {
     // Let a write under way finish first, so that it cannot land after the reset.
     std::lock_guard<std::mutex> writeGuard(gWriteLock);
+    CloseJournalLocked();
+    gJournalBound = false;
+    gWriteFailureReported = false;
     std::lock_guard<std::mutex> guard(gQueueLock);
     gSlots.clear();
     ++gGeneration;

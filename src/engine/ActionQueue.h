@@ -9,8 +9,10 @@
 //
 // Every change is written to the file. Bursts are written in batches by a background writer that
 // always writes the latest state; TakeDueAction never hands out an entry whose arrival has not yet
-// been written, and the processor's SaveQueue after a take returns only once the removal has been
-// written. See ActionQueue.cpp for the details.
+// been written. A taken action stays in the file while it runs: FinishTakenAction writes its
+// removal (and its retry) once it has run, as a short line appended to "actions.queue.journal",
+// which the next whole write folds in. So at every instant an action is in the file or has run, and
+// one whose removal was written never runs again. See ActionQueue.cpp for the details.
 
 #include <cstdint>
 #include <string>
@@ -31,6 +33,7 @@ struct QueuedAction {
     std::int32_t retriesLeft = 0;
     std::int32_t retryDelaySeconds = 600;
     std::int32_t priority = -1;  // folder's position in the folder list, 0 = most important; not stored
+    std::uint64_t queueId = 0;   // which entry TakeDueAction handed out; not stored
 };
 
 // The queue as a value: entries in queue order (insertion order; a replacement keeps its place).
@@ -44,21 +47,29 @@ std::uint64_t CurrentQueueTimeMs();
 QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, std::uint64_t nowMs);
 
 // Any thread. Queues the rule's action for filePath unless the mode is Stopped; merges it with a
-// waiting entry for the same file (the entry of the folder higher in the list wins). The decision
-// is logged at level 2; no result.
+// waiting entry for the same file: the entry of the folder higher in the list wins; a match from the
+// same folder keeps the waiting entry and its due time but brings its own action (the file as it is
+// now decides). The decision is logged at level 2; no result.
 void EnqueueAction(const std::wstring& filePath, const Rule& rule);
 
 // Processor thread. Takes the due entry with the smallest dueMs (queue order on ties) and returns
 // true with wait 0. Otherwise false, with wait the milliseconds worth sleeping: 200 for an empty
-// queue, else the time until the earliest entry, 1 to 1000. The caller persists with SaveQueue.
+// queue, else the time until the earliest entry, 1 to 1000. A taken entry stays in the queue and in
+// the file, out of reach of later takes and merges, until FinishTakenAction or ReturnTakenAction.
 bool TakeDueAction(QueuedAction& action, std::uint32_t& waitMs);
+
+// Processor thread, after the taken action has run: removes it from the queue and, with retry,
+// appends the retry; both are on disk when this returns (unless the file cannot be written).
+void FinishTakenAction(const QueuedAction& taken, const QueuedAction* retry = nullptr);
 
 // Puts a rescheduled action at the end of the queue, without comparing it with other entries.
 void AppendQueuedAction(const QueuedAction& action);
 
-// Processor thread. Gives back an action that was taken but not run (a stop came first): it goes to
-// the end of the queue with its due time, unless a match for the same file has been queued since it
-// was taken, which is newer and stands instead. True when it went back.
+// Processor thread. Gives back an action that was taken but not run (a stop came first): it keeps
+// its place and due time. A match for the same file queued while it was out is merged with it by the
+// rule of EnqueueAction, the given-back entry counting as the older one. True when the given-back
+// entry is what waits now (possibly with the newer match's action), false when a higher-priority
+// match stands instead.
 bool ReturnTakenAction(const QueuedAction& action);
 
 // Writes the whole queue to the file and returns once the file holds the queue as it was when the
@@ -66,12 +77,15 @@ bool ReturnTakenAction(const QueuedAction& action);
 // as it is and the next save tries again.
 bool SaveQueue();
 
-// Replaces the queue with the file's content (startup). False when the file cannot be read, and the
-// queue is then left unchanged. Damaged lines are skipped, damaged numbers read as 0.
+// Replaces the queue with the file's content (startup), the journal of removals and retries written
+// since the file's last whole write applied. False when the file cannot be read, and the queue is
+// then left unchanged. Damaged lines are skipped, damaged numbers read as 0.
 bool LoadQueue();
 
 // GetDataDirectory() + "actions.queue".
 std::wstring GetQueueFilePath();
+// GetQueueFilePath() + ".journal".
+std::wstring GetQueueJournalPath();
 
 // Shutdown, after the processor has stopped: writes whatever is still pending and ends the
 // background writer. Later changes are written synchronously by the changing thread.
@@ -85,10 +99,16 @@ size_t QueuedActionCount();
 // one line per entry with CR LF; ParseQueueFile is the tolerant reader (nowMs replaces a dueMs of 0).
 std::string FormatQueueFile(const ActionQueue& queue);
 ActionQueue ParseQueueFile(const std::string& bytes, std::uint64_t nowMs);
+// The queue that a queue file and its journal hold together. The journal applies only when its
+// first line names this very queue file (by length and checksum); each complete "-" line removes the
+// first entry whose line equals the rest, each complete "+" line appends an entry.
+ActionQueue ParseQueueFiles(const std::string& queueBytes, const std::string& journalBytes, std::uint64_t nowMs);
 
 // Diagnostics for the bench and for checks: how many times the queue file has been written
 // (successful or not) since the start of the process.
 std::uint64_t QueueFileWriteCount();
+// How many times lines have been appended to the journal.
+std::uint64_t QueueJournalAppendCount();
 
 // Empties the queue in memory and forgets pending writes, as at process start (a stopped writer
 // may start again). For tests, which run many sessions in one process; the file is left as it is.

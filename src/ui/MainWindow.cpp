@@ -292,6 +292,14 @@ void OnClose(HWND hwnd) {
     ExitNow(hwnd);
 }
 
+// Logoff or shutdown of Windows: no question is asked (nobody may be there to answer it), and the
+// whole shutdown runs before this returns, since the process may be ended right after: the running
+// action finishes, pending queue writes land, the workers stop in their order.
+void OnEndSession(HWND hwnd) {
+    SaveWindowState(hwnd);
+    ExitNow(hwnd);
+}
+
 LRESULT OnCtlColorStatic(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     HDC dc = reinterpret_cast<HDC>(wParam);
     HWND control = reinterpret_cast<HWND>(lParam);
@@ -505,6 +513,12 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             return 0;
         case WM_DESTROY:
             OnDestroy(hwnd);
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wParam)
+                OnEndSession(hwnd);
             return 0;
         case MSG_RULE_EDITOR_CLOSED:
             ApplyPendingRuleEdit(hwnd);

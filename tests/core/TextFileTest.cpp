@@ -98,6 +98,37 @@ TEST(WriteFileAtomically, TargetHeldOpenWithoutDeleteSharingKeepsItsContent) {
     EXPECT_EQ(FolderNames(dir.root), (std::vector<std::wstring>{L"state.txt"}));
 }
 
+TEST(WriteFileAtomically, OnlyAFileHeldByAnotherHandleIsWaitedFor) {
+    // Every failed replace used to be tried 20 times 25 ms apart: a folder named like the queue
+    // file cost each action half a second although no wait could ever mend it.
+    test::TempFolder dir;
+    ASSERT_TRUE(test::MakeFolder(dir.Path(L"actions.queue")));
+    unsigned long long before = AtomicReplaceRetryCount();
+    EXPECT_FALSE(WriteFileAtomically(dir.Path(L"actions.queue"), "new"));
+    EXPECT_EQ(before, AtomicReplaceRetryCount()) << "a folder in the way was retried";
+
+    // A file that another program lets go of a moment later is still replaced.
+    std::wstring path = dir.Path(L"state.txt");
+    ASSERT_TRUE(test::WriteBytes(path, "old"));
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    HANDLE closer = CreateThread(
+        nullptr, 0,
+        [](LPVOID held) -> DWORD {
+            Sleep(100);
+            CloseHandle(static_cast<HANDLE>(held));
+            return 0;
+        },
+        h, 0, nullptr);
+    ASSERT_NE(closer, nullptr);
+    std::wstring error;
+    EXPECT_TRUE(WriteFileAtomically(path, "new", &error)) << testing::PrintToString(error);
+    WaitForSingleObject(closer, 5000);
+    CloseHandle(closer);
+    EXPECT_LT(before, AtomicReplaceRetryCount());
+    EXPECT_EQ(test::ReadBytes(path), "new");
+}
+
 TEST(WriteFileAtomically, WorksInNonAsciiFolders) {
     test::TempFolder dir;
     std::wstring path = dir.Path(L"\u0414\u0430\u043D\u043D\u044B\u0435 \u6570\u636E\\\u00E9t\u00E9.txt");

@@ -95,12 +95,14 @@ TEST_F(ActionProcessorTest, SimulationTakesEveryActionWithoutTouchingFiles) {
     for (const std::wstring& f : files) {
         EnqueueAction(f, test::QueueRule(in, ActionType::MoveOrRename, out + L"\\"));
     }
-    EnqueueAction(in + L"\\b.txt", test::QueueRule(in, ActionType::Delete));  // suppressed: same folder
+    // The same folder's newer match keeps the entry (one run) and brings its action.
+    EnqueueAction(in + L"\\b.txt", test::QueueRule(in, ActionType::Delete));
     StartActionProcessor();
     ASSERT_TRUE(env.WaitUntil([&] { return env.CountLog(L"SIMULATION: Action executed: path='") == 3; }));
     ASSERT_TRUE(env.WaitUntil([&] { return QueuedActionCount() == 0 && env.ReadQueueFile().empty(); }));
     for (const std::wstring& f : files) {
-        EXPECT_TRUE(env.HasLog(L"SIMULATION: Action executed: path='" + f + L"' actionType=0"));
+        const wchar_t* type = f == files[1] ? L"2" : L"0";
+        EXPECT_TRUE(env.HasLog(L"SIMULATION: Action executed: path='" + f + L"' actionType=" + type));
     }
     EXPECT_TRUE(test::Exists(files[0]));
     EXPECT_TRUE(test::Exists(files[1]));
@@ -423,6 +425,39 @@ TEST_F(ActionProcessorTest, BacklogIsWorkedOffOnceEachWithoutARewritePerAction) 
         ASSERT_EQ(1, counter.byPath[p]) << "ran other than once: " << std::string(p.begin(), p.end());
     }
     EXPECT_EQ(0u, QueuedActionCount());
+    SetProcessorDispatchForTesting({});
+}
+
+TEST_F(ActionProcessorTest, EveryWaitingActionAndTheRunningOneAreInTheFileWhileItRuns) {
+    // With a backlog a turn used to take up to 64 actions and write their removal at once, so a
+    // kill while the first one ran lost the rest of the batch. The file must hold every action
+    // that has not run, the running one included, at every instant.
+    env.SetLogLevel(0);
+    const int kCount = 1000;
+    std::vector<std::wstring> paths = EnqueueBacklog(in, kCount);
+    ASSERT_TRUE(SaveQueue());
+    std::mutex lock;
+    std::vector<std::pair<int, size_t>> seen;  // actions run before, entries in the file
+    int run = 0;
+    SetProcessorDispatchForTesting([&](const QueuedAction&) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (run % 97 == 0) {
+            seen.emplace_back(run, env.ReadQueueFile().size());
+        }
+        ++run;
+        return Executed();
+    });
+    StartActionProcessor();
+    ASSERT_TRUE(env.WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return run == kCount;
+    }, 120000));
+    StopActionProcessor();
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [before, inFile] : seen) {
+        EXPECT_EQ(static_cast<size_t>(kCount - before), inFile) << "after " << before << " actions";
+    }
+    EXPECT_TRUE(env.ReadQueueFile().empty());
     SetProcessorDispatchForTesting({});
 }
 

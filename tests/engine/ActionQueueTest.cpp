@@ -111,21 +111,26 @@ TEST_F(ActionQueueTest, StoppedModeQueuesNothingAndWritesNothing) {
 }
 
 // Two matches for one file: which folder the first and the second came through, and what stays.
+enum class Merge { Replaced, Updated, Suppressed };
+
 struct MergeCase {
     const char* name;
     std::wstring firstFolder;
     std::wstring secondFolder;
-    bool replaced;
+    Merge expected;
 };
 
 TEST_F(ActionQueueTest, SecondMatchForSameFileReplacesOnlyWithHigherPriority) {
     const MergeCase cases[] = {
-        {"same folder twice keeps the first", kF1, kF1, false},
-        {"recursive top folder beats deeper listed folder", kF3, kF0, true},
-        {"deeper listed folder after top folder is suppressed", kF0, kF3, false},
-        {"listed folder beats an entry without priority", kUnlisted, kF2, true},
-        {"entry without priority never beats a listed one", kF1, kUnlisted, false},
-        {"two entries without priority keep the first", kUnlisted, kUnlisted, false},
+        // A file first seen empty matched the catch-all rule and its later match of a size rule was
+        // dropped, so big files went where empty ones go: the same folder's newer match now brings
+        // its action, while the entry keeps its first due time.
+        {"same folder twice keeps the first due time and takes the newer action", kF1, kF1, Merge::Updated},
+        {"recursive top folder beats deeper listed folder", kF3, kF0, Merge::Replaced},
+        {"deeper listed folder after top folder is suppressed", kF0, kF3, Merge::Suppressed},
+        {"listed folder beats an entry without priority", kUnlisted, kF2, Merge::Replaced},
+        {"entry without priority never beats a listed one", kF1, kUnlisted, Merge::Suppressed},
+        {"two entries without priority keep the first", kUnlisted, kUnlisted, Merge::Suppressed},
     };
     for (const MergeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,22 +147,41 @@ TEST_F(ActionQueueTest, SecondMatchForSameFileReplacesOnlyWithHigherPriority) {
         ActionQueue queue = CopyActionQueue();
         ASSERT_EQ(1u, queue.size());
         const QueuedAction& kept = queue[0];
-        if (c.replaced) {
-            EXPECT_EQ(L"second", kept.actionTarget);
-            EXPECT_EQ(2, kept.actionType);
-            EXPECT_EQ(kept.createdMs + 30000, kept.dueMs);  // the delay starts again
-            EXPECT_GT(kept.dueMs, first.dueMs);
-            EXPECT_EQ(2, kept.retriesLeft);
-            EXPECT_TRUE(env.HasLog(L"Action replaced (higher priority): path='" + file +
-                                   L"' type=2 priority=" + std::to_wstring(kept.priority)));
-        } else {
-            EXPECT_EQ(L"first", kept.actionTarget);
-            EXPECT_EQ(first.dueMs, kept.dueMs);
-            EXPECT_EQ(first.priority, kept.priority);
-            EXPECT_EQ(5, kept.retriesLeft);
-            EXPECT_TRUE(
-                env.HasLog(L"Action suppressed (lower priority): path='" + file + L"' type=2 priority="));
+        switch (c.expected) {
+            case Merge::Replaced:
+                EXPECT_EQ(L"second", kept.actionTarget);
+                EXPECT_EQ(2, kept.actionType);
+                EXPECT_EQ(kept.createdMs + 30000, kept.dueMs);  // the delay starts again
+                EXPECT_GT(kept.dueMs, first.dueMs);
+                EXPECT_EQ(2, kept.retriesLeft);
+                EXPECT_TRUE(env.HasLog(L"Action replaced (higher priority): path='" + file +
+                                       L"' type=2 priority=" + std::to_wstring(kept.priority)));
+                break;
+            case Merge::Updated:
+                EXPECT_EQ(L"second", kept.actionTarget);
+                EXPECT_EQ(2, kept.actionType);
+                EXPECT_EQ(first.dueMs, kept.dueMs);
+                EXPECT_EQ(first.createdMs, kept.createdMs);
+                EXPECT_EQ(5, kept.retriesLeft);
+                EXPECT_TRUE(env.HasLog(L"Action updated (newer match): path='" + file + L"' type=2 priority=" +
+                                       std::to_wstring(kept.priority)));
+                EXPECT_FALSE(env.HasLog(L"Action suppressed"));
+                break;
+            case Merge::Suppressed:
+                EXPECT_EQ(L"first", kept.actionTarget);
+                EXPECT_EQ(first.dueMs, kept.dueMs);
+                EXPECT_EQ(first.priority, kept.priority);
+                EXPECT_EQ(5, kept.retriesLeft);
+                EXPECT_TRUE(
+                    env.HasLog(L"Action suppressed (lower priority): path='" + file + L"' type=2 priority="));
+                break;
         }
+        // What the queue decided is what the file holds.
+        ASSERT_TRUE(SaveQueue());
+        ActionQueue stored = env.ReadQueueFile();
+        ASSERT_EQ(1u, stored.size());
+        EXPECT_EQ(kept.actionTarget, stored[0].actionTarget);
+        EXPECT_EQ(kept.dueMs, stored[0].dueMs);
     }
 }
 
@@ -207,22 +231,118 @@ TEST_F(ActionQueueTest, AppendedRetryIsNotMergedButLaterMatchesSeeIt) {
     EXPECT_EQ(0, queue[1].actionType);
 }
 
-TEST_F(ActionQueueTest, ATakenActionGoesBackUnlessItsFileWasMatchedAgain) {
-    EnqueueAction(kF1 + L"\\a.txt", test::QueueRule(kF1));
-    EnqueueAction(kF1 + L"\\b.txt", test::QueueRule(kF1));
-    ActionQueue taken = CopyActionQueue();
-    ASSERT_EQ(2u, taken.size());
-    ResetActionQueueForTesting();  // both taken by the processor
-    // Meanwhile a.txt is matched again (in another case), which is newer than the taken entry.
-    EnqueueAction(kF1 + L"\\A.TXT", test::QueueRule(kF1, ActionType::Delete));
-    EXPECT_FALSE(ReturnTakenAction(taken[0]));
-    EXPECT_TRUE(ReturnTakenAction(taken[1]));
+TEST_F(ActionQueueTest, AGivenBackActionMeetsMatchesQueuedMeanwhileByThePriorityRule) {
+    // A taken action given back used to be dropped whenever any entry for its file had been queued
+    // meanwhile: a lower folder's match then won over a higher one's, and a repeat was not
+    // suppressed, so the file was acted on twice.
+    EnqueueAction(kF1 + L"\\a.txt", test::QueueRule(kF0, ActionType::MoveOrRename, L"top"));
+    EnqueueAction(kF1 + L"\\b.txt", test::QueueRule(kF1, ActionType::MoveOrRename, L"second"));
+    EnqueueAction(kF1 + L"\\c.txt", test::QueueRule(kF1, ActionType::MoveOrRename, L"second"));
+    EnqueueAction(kF1 + L"\\d.txt", test::QueueRule(kF1, ActionType::MoveOrRename, L"second"));
+    ASSERT_TRUE(SaveQueue());
+    std::vector<QueuedAction> taken(4);
+    std::uint32_t wait = 0;
+    for (QueuedAction& t : taken) {
+        ASSERT_TRUE(TakeDueAction(t, wait));
+    }
+    EXPECT_FALSE(TakeDueAction(taken[0], wait)) << "a taken entry was handed out twice";
+    // While they are out: a lower folder matches a, a higher folder matches b, c is matched again
+    // by its own folder with another action, d by its own folder with the same action.
+    EnqueueAction(kF1 + L"\\A.TXT", test::QueueRule(kF1, ActionType::Delete, L"lower"));
+    EnqueueAction(kF1 + L"\\b.txt", test::QueueRule(kF0, ActionType::Delete, L"higher"));
+    EnqueueAction(kF1 + L"\\c.txt", test::QueueRule(kF1, ActionType::MoveToZip, L"newer"));
+    EnqueueAction(kF1 + L"\\d.txt", test::QueueRule(kF1, ActionType::MoveOrRename, L"second"));
+    EXPECT_EQ(8u, QueuedActionCount());
+
+    EXPECT_TRUE(ReturnTakenAction(taken[0]));
+    EXPECT_FALSE(ReturnTakenAction(taken[1]));
+    EXPECT_TRUE(ReturnTakenAction(taken[2]));
+    EXPECT_TRUE(ReturnTakenAction(taken[3]));
     ActionQueue queue = CopyActionQueue();
-    ASSERT_EQ(2u, queue.size());
-    EXPECT_EQ(kF1 + L"\\A.TXT", queue[0].path);
-    EXPECT_EQ(2, queue[0].actionType);
-    EXPECT_EQ(kF1 + L"\\b.txt", queue[1].path);
-    EXPECT_EQ(taken[1].dueMs, queue[1].dueMs);
+    ASSERT_EQ(4u, queue.size());
+    EXPECT_EQ(kF1 + L"\\a.txt", queue[0].path);
+    EXPECT_EQ(L"top", queue[0].actionTarget);
+    EXPECT_EQ(taken[0].dueMs, queue[0].dueMs);
+    EXPECT_EQ(L"higher", queue[1].actionTarget);
+    EXPECT_EQ(0, queue[1].priority);
+    EXPECT_EQ(L"newer", queue[2].actionTarget);
+    EXPECT_EQ(1, queue[2].actionType);
+    EXPECT_EQ(taken[2].dueMs, queue[2].dueMs);
+    EXPECT_EQ(L"second", queue[3].actionTarget);
+    EXPECT_EQ(taken[3].dueMs, queue[3].dueMs);
+    EXPECT_TRUE(env.HasLog(L"Action suppressed (lower priority): path='" + kF1 + L"\\A.TXT' type=2 priority=1"));
+    EXPECT_TRUE(env.HasLog(L"Action replaced (higher priority): path='" + kF1 + L"\\b.txt' type=2 priority=0"));
+    EXPECT_TRUE(env.HasLog(L"Action updated (newer match): path='" + kF1 + L"\\c.txt' type=1 priority=1"));
+    ASSERT_TRUE(SaveQueue());
+    EXPECT_EQ(4u, env.ReadQueueFile().size());
+}
+
+TEST_F(ActionQueueTest, ATakenActionStaysInTheFileUntilItIsFinished) {
+    // The processor used to take up to 64 due actions and write their removal at once: a kill while
+    // the first ran lost the other 63, in no queue and never organized. A taken action now leaves
+    // the file only when it has run, and its removal costs a journal line, not a whole rewrite.
+    for (int i = 0; i < 5; ++i) {
+        EnqueueAction(kF1 + L"\\f" + std::to_wstring(i) + L".txt", test::QueueRule(kF1));
+    }
+    ASSERT_TRUE(SaveQueue());
+    const std::uint64_t writes = QueueFileWriteCount();
+    QueuedAction first;
+    QueuedAction second;
+    std::uint32_t wait = 0;
+    ASSERT_TRUE(TakeDueAction(first, wait));
+    ASSERT_TRUE(TakeDueAction(second, wait));
+    EXPECT_EQ(5u, env.ReadQueueFile().size()) << "a taken action left the file before it ran";
+
+    FinishTakenAction(first);
+    QueuedAction retry = second;
+    retry.retriesLeft = 1;
+    retry.dueMs += 60000;
+    FinishTakenAction(second, &retry);
+    EXPECT_EQ(writes, QueueFileWriteCount()) << "finishing rewrote the whole file";
+    EXPECT_EQ(4u, QueuedActionCount());
+    ActionQueue stored = env.ReadQueueFile();
+    ASSERT_EQ(4u, stored.size());
+    EXPECT_EQ(kF1 + L"\\f2.txt", stored[0].path);
+    EXPECT_EQ(kF1 + L"\\f1.txt", stored[3].path);
+    EXPECT_EQ(1, stored[3].retriesLeft);
+    EXPECT_TRUE(test::Exists(GetQueueJournalPath()));
+
+    // A restart reads the file with its journal, and the next whole write folds the journal in.
+    ResetActionQueueForTesting();
+    ASSERT_TRUE(LoadQueue());
+    ActionQueue loaded = CopyActionQueue();
+    ASSERT_EQ(4u, loaded.size());
+    EXPECT_EQ(kF1 + L"\\f1.txt", loaded[3].path);
+    QueuedAction next;
+    ASSERT_TRUE(TakeDueAction(next, wait));
+    EXPECT_EQ(kF1 + L"\\f2.txt", next.path);
+    FinishTakenAction(next);
+    EXPECT_EQ(writes + 1, QueueFileWriteCount());
+    EXPECT_FALSE(test::Exists(GetQueueJournalPath()));
+    EXPECT_EQ(3u, ParseQueueFile(test::ReadBytes(GetQueueFilePath()), 1).size());
+}
+
+TEST_F(ActionQueueTest, ALongDrainFoldsTheJournalInAndKeepsEveryEntryUntilItRuns) {
+    env.SetLogLevel(0);
+    const int kCount = 2000;
+    for (int i = 0; i < kCount; ++i) {
+        EnqueueAction(kF1 + L"\\drain\\item" + std::to_wstring(i) + L".dat", test::QueueRule(kF1));
+    }
+    ASSERT_TRUE(SaveQueue());
+    const std::uint64_t writes = QueueFileWriteCount();
+    std::uint32_t wait = 0;
+    for (int i = 0; i < kCount; ++i) {
+        QueuedAction a;
+        ASSERT_TRUE(TakeDueAction(a, wait));
+        ASSERT_EQ(kF1 + L"\\drain\\item" + std::to_wstring(i) + L".dat", a.path);
+        if (i % 250 == 0) {
+            ASSERT_EQ(static_cast<size_t>(kCount - i), env.ReadQueueFile().size()) << i;
+        }
+        FinishTakenAction(a);
+    }
+    EXPECT_TRUE(env.ReadQueueFile().empty());
+    // The journal is folded in now and then, never once per action.
+    EXPECT_LT(QueueFileWriteCount() - writes, 20u);
 }
 
 TEST_F(ActionQueueTest, TakeDueActionPicksEarliestDueAndQueueOrderOnTies) {
@@ -240,7 +360,7 @@ TEST_F(ActionQueueTest, TakeDueActionPicksEarliestDueAndQueueOrderOnTies) {
     while (TakeDueAction(a, wait)) {
         EXPECT_EQ(0u, wait);
         order.push_back(a.path);
-        SaveQueue();
+        FinishTakenAction(a);
     }
     const std::vector<std::wstring> expected = {L"C:\\q\\oldest.txt", L"C:\\q\\tie-first.txt",
                                                 L"C:\\q\\tie-second.txt", L"C:\\q\\later.txt"};
@@ -290,7 +410,7 @@ TEST_F(ActionQueueTest, AnEntryIsNeverTakenBeforeTheFileHoldsIt) {
             if (QueueFileWriteCount() == writesAtStart) {
                 ok = false;
             }
-            SaveQueue();
+            FinishTakenAction(a);
             ++taken;
         }
     });
@@ -447,6 +567,80 @@ TEST(ActionQueueFileTest, DamagedNumbersAndFlagsReadTolerantly) {
     }
 }
 
+// The journal beside the queue file: what a restart reads from the two together.
+struct JournalCase {
+    const char* name;
+    std::string journal;  // after the header line that names the queue file below, when named
+    bool named;
+    std::vector<std::string> paths;
+};
+
+TEST(ActionQueueFileTest, JournalAppliesOnlyToTheQueueFileItNamesAndOnlyWholeLines) {
+    QueuedAction a;
+    a.createdMs = a.dueMs = 10;
+    a.retriesLeft = 2;
+    a.retryDelaySeconds = 60;
+    QueuedAction b = a, c = a, twin = a;
+    a.path = L"C:\\a";
+    b.path = L"C:\\b";
+    c.path = L"C:\\c";
+    twin.path = L"C:\\a";
+    const std::string queueFile = FormatQueueFile({a, b, twin});
+    auto line = [](const QueuedAction& q) {
+        std::string one = FormatQueueFile({q});
+        return one.substr(one.find('\n') + 1, one.size() - one.find('\n') - 3);
+    };
+    // The header names the file by its length and checksum; the writer makes it the same way.
+    std::string header;
+    {
+        test::TempFolder dir;
+        SetExeDirectoryOverrideForTests(dir.Path() + L"\\");
+        test::WriteBytes(dir.Path(L"portable.mode"), "");
+        ResetActionQueueForTesting();
+        for (const QueuedAction& q : {a, b, twin}) {
+            AppendQueuedAction(q);
+        }
+        SaveQueue();
+        QueuedAction taken;
+        std::uint32_t wait = 0;
+        TakeDueAction(taken, wait);
+        FinishTakenAction(taken);
+        std::string journal = test::ReadBytes(GetQueueJournalPath());
+        header = journal.substr(0, journal.find('\n') + 1);
+        EXPECT_EQ(queueFile, test::ReadBytes(GetQueueFilePath()));
+        EXPECT_EQ(header + "-" + line(a) + "\r\n", journal);
+        ResetActionQueueForTesting();
+        SetExeDirectoryOverrideForTests(L"");
+    }
+    const JournalCase cases[] = {
+        {"no journal", "", false, {"C:\\a", "C:\\b", "C:\\a"}},
+        {"a removal takes the first equal line only", "-" + line(a) + "\r\n", true, {"C:\\b", "C:\\a"}},
+        {"two removals take both", "-" + line(a) + "\r\n-" + line(a) + "\r\n", true, {"C:\\b"}},
+        {"an addition goes to the end", "+" + line(c) + "\r\n", true, {"C:\\a", "C:\\b", "C:\\a", "C:\\c"}},
+        {"an addition can be removed again", "+" + line(c) + "\r\n-" + line(c) + "\r\n-" + line(b) + "\n", true,
+         {"C:\\a", "C:\\a"}},
+        {"a line cut off by a crash is not applied", "-" + line(b) + "\r\n-" + line(a), true, {"C:\\a", "C:\\a"}},
+        {"a removal of a line not in the file is ignored", "-" + line(c) + "\r\n", true,
+         {"C:\\a", "C:\\b", "C:\\a"}},
+        {"unknown and empty lines are ignored", "\r\n?" + line(a) + "\r\n-\r\n", true, {"C:\\a", "C:\\b", "C:\\a"}},
+        {"a journal of another queue file is ignored", "[Journal] 5:0000000000000000\r\n-" + line(a) + "\r\n",
+         false, {"C:\\a", "C:\\b", "C:\\a"}},
+    };
+    for (const JournalCase& jc : cases) {
+        SCOPED_TRACE(jc.name);
+        ActionQueue q = ParseQueueFiles(queueFile, (jc.named ? header : "") + jc.journal, 1);
+        std::vector<std::string> paths;
+        for (const QueuedAction& e : q) {
+            paths.push_back(std::string(e.path.begin(), e.path.end()));
+        }
+        EXPECT_EQ(jc.paths, paths);
+    }
+    // A journal does not apply to the same queue file with one byte changed.
+    std::string changed = queueFile;
+    changed[changed.size() - 3] = '1';
+    EXPECT_EQ(3u, ParseQueueFiles(changed, header + "-" + line(b) + "\r\n", 1).size());
+}
+
 TEST(ActionQueueFileTest, FileWrittenInTheOneByteFormReadsTheSame) {
     // A file written before characters above U+00FF were escaped: Latin-1 bytes and doubled
     // backslashes, including a backslash before 'u'.
@@ -516,10 +710,14 @@ TEST_F(ActionQueueTest, FailingWriteKeepsTheQueueAndTheNextSaveTriesAgain) {
     std::uint32_t wait = 0;
     ASSERT_TRUE(TakeDueAction(a, wait));
     EXPECT_EQ(kF1 + L"\\a.txt", a.path);
+    FinishTakenAction(a);
     EXPECT_FALSE(SaveQueue());
+    // Said once, not once per write.
+    EXPECT_EQ(1, env.CountLog(L"Action queue cannot be written: path='" + GetQueueFilePath() + L"'"));
 
     ASSERT_TRUE(RemoveDirectoryW(GetQueueFilePath().c_str()));
     EXPECT_TRUE(SaveQueue());
+    EXPECT_EQ(1, env.CountLog(L"Action queue written again: path='" + GetQueueFilePath() + L"'"));
     ActionQueue stored = env.ReadQueueFile();
     ASSERT_EQ(1u, stored.size());
     EXPECT_EQ(kF1 + L"\\b.txt", stored[0].path);
@@ -557,7 +755,7 @@ TEST_F(ActionQueueTest, StoppingTheWriterWritesWhatIsPendingAndLaterChangesAtOnc
     QueuedAction a;
     std::uint32_t wait = 0;
     ASSERT_TRUE(TakeDueAction(a, wait));
-    ASSERT_TRUE(SaveQueue());
+    FinishTakenAction(a);
     EXPECT_EQ(500u, env.ReadQueueFile().size());
 }
 

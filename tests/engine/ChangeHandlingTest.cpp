@@ -209,3 +209,34 @@ TEST(WatchEventFilter, BothEventsReachChangeHandlingButOneIsLogged) {
     EXPECT_EQ(harness.CountLog(L"Change detected: "), 2);
     HandleWatchEventMessage(0);  // nothing to free, nothing to do
 }
+
+TEST(ChangeHandling, AFileThatGrewAfterItsFirstEventGoesWhereItsFinishedStateSays) {
+    // "big files" (larger than 1 MB) before "everything else": the Added event of a file being
+    // copied in saw it empty and queued the catch-all; the Changed event's match of "big files"
+    // was then suppressed at equal priority, so big files went where empty ones go.
+    TriggerHarness harness;
+    test::TempFolder root;
+    RuleCondition big;
+    big.kind = ConditionKind::Size;
+    big.op1 = static_cast<int32_t>(SizeComparison::LargerThan);
+    big.sizeUnit = SizeUnit::MB;
+    big.value = L"1";
+    test::SetModel({Folder(root.root)}, {{root.root,
+                                          {MoveRule(root.root, L"big files", L"big", {big}),
+                                           MoveRule(root.root, L"everything else", L"rest")}}});
+    test::SetActionDelaySeconds(10);
+    ASSERT_TRUE(test::WriteBytes(root.Path(L"movie.bin"), ""));
+    HandleChangeEvent(root.root, L"movie.bin", L"Added");
+    ASSERT_EQ(QueuedActionCount(), 1u);
+    QueuedAction first = CopyActionQueue().at(0);
+    EXPECT_EQ(first.actionTarget, L"rest");
+
+    ASSERT_TRUE(test::WriteBytes(root.Path(L"movie.bin"), std::string(2 * 1024 * 1024, 'x')));
+    HandleChangeEvent(root.root, L"movie.bin", L"Changed");
+    ActionQueue queue = CopyActionQueue();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].actionTarget, L"big");
+    EXPECT_EQ(queue[0].dueMs, first.dueMs);  // the first due time stays
+    EXPECT_TRUE(harness.HasLog(L"Action updated (newer match): path='" + root.Path(L"movie.bin") +
+                               L"' type=0 priority=0"));
+}

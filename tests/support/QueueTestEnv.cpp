@@ -146,7 +146,9 @@ ActionQueue QueueTestEnv::ReadQueueFile() const {
     if (!ReadFileBytes(GetQueueFilePath(), bytes)) {
         return {};
     }
-    return ParseQueueFile(bytes, 1);
+    std::string journal;
+    ReadFileBytes(GetQueueJournalPath(), journal);
+    return ParseQueueFiles(bytes, journal, 1);
 }
 
 Rule QueueRule(const std::wstring& folder, ActionType type, const std::wstring& target) {

@@ -44,7 +44,7 @@ struct QueueTestEnv {
     // The whole log, oldest line first, for failure messages.
     std::string LogText() const;
 
-    // The queue as the file holds it now.
+    // The queue as the file and its journal hold it now.
     ActionQueue ReadQueueFile() const;
 
     TempFolder data;

@@ -16,6 +16,9 @@
 #include "app/Settings.h"
 #include "app/StatusLines.h"
 #include "app/Tray.h"
+#include "core/TextFile.h"
+#include "engine/ActionProcessor.h"
+#include "engine/ActionQueue.h"
 #include "engine/FolderScan.h"
 #include "engine/FolderWatcher.h"
 #include "support/MainWindowHarness.h"
@@ -375,6 +378,40 @@ TEST(MainWindow, CloseAfterTheStartupScanExitsWithoutAsking) {
     EXPECT_FALSE(IsExitRequested());
     EXPECT_EQ(h.CountLog(L"--close-after-scan requested; startup scan completed, closing application."), 1);
     EXPECT_TRUE(test::Exists(h.state.DataPath(L"ui-state.bin")));
+}
+
+TEST(MainWindow, LogoffShutsDownInOrderWithoutTheCloseQuestion) {
+    // At logoff the window answered neither message: the process was ended with queue writes still
+    // pending and the worker possibly in the middle of an action.
+    MainWindowHarness h;
+    GlobalSettings().closeBehavior = 0;
+    h.Create();
+    ASSERT_TRUE(IsActionProcessorRunning());
+    MessageBoxAnswer answer(Translate(L"dialog.close.confirm.title"), IDYES);
+    EXPECT_EQ(SendMessageW(h.window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    // A cancelled logoff changes nothing.
+    SendMessageW(h.window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    ASSERT_TRUE(IsWindow(h.window));
+    {
+        std::lock_guard<std::mutex> lock(SettingsLock());
+        GlobalSettings().appMode = static_cast<int>(AppMode::Stopped);
+    }
+    QueuedAction waiting;
+    waiting.path = h.state.DataPath(L"waiting.txt");
+    waiting.createdMs = waiting.dueMs = CurrentQueueTimeMs();
+    AppendQueuedAction(waiting);
+    SendMessageW(h.window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_FALSE(IsWindow(h.window));
+    EXPECT_FALSE(answer.Answered());
+    EXPECT_FALSE(IsActionProcessorRunning());
+    EXPECT_EQ(GetMainWindowHandle(), nullptr);
+    EXPECT_TRUE(test::Exists(h.state.DataPath(L"ui-state.bin")));
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(GetQueueFilePath(), bytes));
+    ActionQueue stored = ParseQueueFile(bytes, 1);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].path, waiting.path);
+    ResetActionQueueForTesting();
 }
 
 // A startup scan whose thread could not start used to leave --close-after-scan waiting for a

@@ -166,6 +166,30 @@ bool HoverShowsTip(MainWindowHarness& h, HWND control, DWORD waitMs) {
     return h.PumpUntil([&] { return IsWindowVisible(tooltip) != FALSE; }, waitMs);
 }
 
+// What the mouse is over, for a failure message.
+std::string UnderCursor() {
+    POINT at{};
+    GetCursorPos(&at);
+    HWND over = WindowFromPoint(at);
+    wchar_t name[64] = {};
+    GetClassNameW(over, name, 64);
+    DWORD process = 0;
+    GetWindowThreadProcessId(over, &process);
+    return std::string(name, name + wcslen(name)) +
+           (process == GetCurrentProcessId() ? " (ours)" : " (another process)");
+}
+
+// The mouse and the desktop are shared with the test processes that run beside this one: a window
+// of another test can appear under the cursor for a moment. A tip that should show gets a few tries.
+bool HoverEventuallyShowsTip(MainWindowHarness& h, HWND control) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SetWindowPos(h.window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        if (HoverShowsTip(h, control, 5000))
+            return true;
+    }
+    return false;
+}
+
 TEST(Tooltips, HoverShowsTheTipAndSwitchingTooltipsOffStopsThemAtOnce) {
     MainWindowHarness h;
     h.Create();
@@ -174,7 +198,8 @@ TEST(Tooltips, HoverShowsTheTipAndSwitchingTooltipsOffStopsThemAtOnce) {
     h.SelectTab(kTabSettings);
     HWND tooltip = GetTooltipWindow();
     HWND label = SettingsControl(ID_SET_ACTION_DELAY_LABEL);
-    ASSERT_TRUE(HoverShowsTip(h, label, 6000)) << "the label's tip appears after the delay";
+    ASSERT_TRUE(HoverEventuallyShowsTip(h, label))
+        << "the label's tip appears after the delay; under the cursor: " << UnderCursor();
     TTTOOLINFOW info{};
     info.cbSize = TTTOOLINFOW_V2_SIZE;
     wchar_t text[256] = {};
@@ -190,7 +215,8 @@ TEST(Tooltips, HoverShowsTheTipAndSwitchingTooltipsOffStopsThemAtOnce) {
 
     SendMessageW(SettingsControl(ID_SET_SHOW_TOOLTIPS), BM_CLICK, 0, 0);
     h.Pump();
-    EXPECT_TRUE(HoverShowsTip(h, SettingsControl(ID_SET_ACTION_DELAY), 6000)) << "and back on";
+    EXPECT_TRUE(HoverEventuallyShowsTip(h, SettingsControl(ID_SET_ACTION_DELAY)))
+        << "and back on; under the cursor: " << UnderCursor();
     SetWindowPos(h.window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 

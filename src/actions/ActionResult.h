@@ -8,6 +8,10 @@ struct ActionResult {
     bool ok = false;         // false: failed, may be retried; true: succeeded or skipped
     bool performed = false;  // the file system was changed (or, in Simulation, would have been)
     std::wstring message;    // error text on failure, reason on a skip, else empty (or "SIMULATION")
+    // A failure because another program has the file open (a sharing violation): the action is
+    // postponed by its retry delay without using up a retry, so a file still being written is
+    // organized once, after its writer closed it.
+    bool inUse = false;
 };
 
 // How every caller reads a result: executed (ok and performed), skipped (ok, not performed: the
@@ -20,6 +24,13 @@ ActionOutcome ClassifyActionResult(const ActionResult& result);
 inline ActionResult FailedResult(std::wstring message) {
     ActionResult result;
     result.message = std::move(message);
+    return result;
+}
+// A failure because another program holds the file open (a sharing violation).
+inline ActionResult InUseResult(std::wstring message) {
+    ActionResult result;
+    result.message = std::move(message);
+    result.inUse = true;
     return result;
 }
 inline ActionResult SkippedResult(std::wstring reason = {}) {

@@ -103,7 +103,7 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
     const std::wstring& path = action.path;
     std::wstring type = std::to_wstring(action.actionType);
     ActionOutcome outcome = ClassifyActionResult(result);
-    if (outcome != ActionOutcome::Failed || action.retriesLeft < 1) {
+    if (outcome != ActionOutcome::Failed || (action.retriesLeft < 1 && !result.inUse)) {
         FinishTakenAction(action);
     }
     switch (outcome) {
@@ -126,6 +126,19 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
         case ActionOutcome::Failed:
             break;
     }
+    std::uint64_t now = CurrentQueueTimeMs();
+    std::uint64_t retryDue = action.retryDelaySeconds > 0
+                                 ? now + static_cast<std::uint64_t>(action.retryDelaySeconds) * 1000
+                                 : now;
+    if (result.inUse) {
+        // Another program still has the file open (most often still writing it): wait for it
+        // without using up a retry, so the file is organized once, complete.
+        QueuedAction later = action;
+        later.dueMs = retryDue;
+        FinishTakenAction(action, &later);
+        WriteLog(L"Action postponed, file in use: path='" + path + L"' error='" + result.message + L"'", 1);
+        return;
+    }
     if (action.retriesLeft < 1) {
         PostStatusMessage(L"Action execution failed:\n" + result.message + L"\n\nPath: " + path);
         WriteLog(L"Action failed, retries exhausted: path='" + path + L"' error='" + result.message + L"'",
@@ -135,10 +148,7 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
     }
     QueuedAction retry = action;
     retry.retriesLeft -= 1;
-    std::uint64_t now = CurrentQueueTimeMs();
-    retry.dueMs = retry.retryDelaySeconds > 0
-                      ? now + static_cast<std::uint64_t>(retry.retryDelaySeconds) * 1000
-                      : now;
+    retry.dueMs = retryDue;
     FinishTakenAction(action, &retry);
     WriteLog(L"Action failed, rescheduled: path='" + path + L"' retriesLeft=" +
                  std::to_wstring(retry.retriesLeft),

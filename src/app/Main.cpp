@@ -21,10 +21,13 @@
 #include "app/WindowState.h"
 #include "core/RulesFile.h"
 #include "engine/ActionQueue.h"
+#include "ui/Birthday.h"
 #include "net/Telemetry.h"
 #include "net/UpdateCheck.h"
 #include "net/UpdateOffer.h"
 #include "ui/MainWindow.h"
+#include "ui/QuickGuide.h"
+#include "ui/TipsTab.h"
 
 namespace {
 
@@ -150,6 +153,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     int y = placement.useDefaultPosition ? CW_USEDEFAULT : placement.y;
     SetMainWindowDestroyHandler(RunShutdownSequence);
     InstallOnlineHooks();
+    InstallTipsHooks();
     HWND mainWindow = CreateMainWindow(instance, x, y, placement.width, placement.height);
     if (mainWindow == nullptr) {
         StopGdiplus();
@@ -159,13 +163,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     SetMainWindowIcons(mainWindow);
     ShowMainWindow(mainWindow, args, argsSplit, showCommand, placement.maximized);
 
-    // The birthday check runs here once it is built.
+    // The birthday dialog does not block: startup goes on while it is open.
+    CheckBirthday(mainWindow);
     AskTelemetryConsent(mainWindow);
     if (TelemetryConsented())
         EnsureInstallId();
+    // After an automatic update check the quick-guide prompt follows the check's result.
+    SetAfterAutomaticUpdateCheck(OfferQuickGuideAtStartup);
     if (GlobalSettings().checkUpdatesOnStartup)
-        StartUpdateCheck(mainWindow, false);  // the quick-guide prompt follows the check's result
-    // else the quick-guide prompt runs here once it is built.
+        StartUpdateCheck(mainWindow, false);
+    else
+        OfferQuickGuideAtStartup(mainWindow);
     RunDailyTelemetry();
 
     int appMode;

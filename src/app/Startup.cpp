@@ -16,6 +16,7 @@
 #include "ui/CategoriesDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/RuleEditorHandoff.h"
+#include "ui/TipsTab.h"
 
 namespace {
 
@@ -33,10 +34,6 @@ void (*gOnlineShutdownStep)() = nullptr;
 const wchar_t* const kPlaceholderDialogClasses[] = {
     L"RuleDialogClass",
     L"CopyRuleDialogClass",
-    L"AboutDialogClass",
-    L"TipsAddressDialogClass",
-    L"BirthdayDialogClass",
-    L"QuickGuideStartupDialogClass",
 };
 
 // Refuses creation, so CreateWindowExW returns null with this error code for the caller's log line.
@@ -60,7 +57,14 @@ bool RegisterPlaceholderClass(HINSTANCE instance, const wchar_t* name) {
 }
 
 bool TryDialogNavigation(MSG& msg) {
-    HWND dialogs[] = {GetRuleEditorWindow(), GetCopyRuleDialogWindow(), GetCategoriesDialogWindow()};
+    HWND tips[3] = {};
+    GetOpenTipsWindows(tips);
+    HWND dialogs[] = {GetRuleEditorWindow(),
+                      GetCopyRuleDialogWindow(),
+                      GetCategoriesDialogWindow(),
+                      tips[0],
+                      tips[1],
+                      tips[2]};
     for (HWND dialog : dialogs) {
         if (dialog != nullptr && IsWindow(dialog) && IsDialogMessageW(dialog, &msg))
             return true;
@@ -71,7 +75,8 @@ bool TryDialogNavigation(MSG& msg) {
 }  // namespace
 
 std::vector<std::wstring> PlaceholderDialogClasses() {
-    return std::vector<std::wstring>(std::begin(kPlaceholderDialogClasses), std::end(kPlaceholderDialogClasses));
+    return std::vector<std::wstring>(std::begin(kPlaceholderDialogClasses),
+                                     std::end(kPlaceholderDialogClasses));
 }
 
 bool ActivateRunningInstance() {
@@ -95,6 +100,7 @@ bool RegisterWindowClasses(HINSTANCE instance) {
     for (const wchar_t* name : kPlaceholderDialogClasses)
         ok = RegisterPlaceholderClass(instance, name) && ok;
     ok = RegisterCategoriesDialogClass(instance) && ok;
+    ok = RegisterTipsWindowClasses(instance) && ok;
     return RegisterMainWindowClass(instance) && ok;
 }
 
@@ -195,6 +201,7 @@ void RunShutdownSequence(HWND mainWindow) {
     SetMainWindowHandle(nullptr);
     ClearStatusQueues();
     FreeMainWindowResources();
+    FreeTipsResources();
     KillTimer(mainWindow, TIMER_HOUSEKEEPING);
     if (gOnlineShutdownStep != nullptr)
         gOnlineShutdownStep();

@@ -20,10 +20,12 @@
 #include "ui/ControlIds.h"
 #include "ui/DisplayRefresh.h"
 #include "ui/FolderRuleLists.h"
+#include "ui/HelpButtons.h"
 #include "ui/MainLayout.h"
 #include "ui/MainWindowState.h"
 #include "ui/OwnedWindow.h"
 #include "ui/RuleEditorHandoff.h"
+#include "ui/SettingsCommands.h"
 #include "ui/SettingsPage.h"
 #include "ui/TranslatedMessage.h"
 
@@ -195,8 +197,7 @@ void OnCommand(HWND hwnd, int id, int code, HWND control) {
     }
     if ((id >= ID_HELP_FOLDER_LIST && id <= ID_HELP_APP_MODE) ||
         (id >= ID_SETTINGS_HELP_FIRST && id <= ID_SETTINGS_HELP_LAST)) {
-        if (gHooks.onHelpButton)
-            gHooks.onHelpButton(hwnd, id);
+        ShowHelp(hwnd, id, code);
         return;
     }
     if ((id >= ID_TIPS_BTC && id <= ID_TIPS_BMC) || id == ID_GIFT_BUTTON) {
@@ -205,8 +206,7 @@ void OnCommand(HWND hwnd, int id, int code, HWND control) {
         return;
     }
     if ((id >= ID_SETTINGS_FIRST && id <= ID_SETTINGS_LAST) || id == ID_SETTINGS_EXTRA) {
-        if (gHooks.onSettingsCommand)
-            gHooks.onSettingsCommand(hwnd, id, code, control);
+        OnSettingsCommand(hwnd, id, code, control);
     }
 }
 

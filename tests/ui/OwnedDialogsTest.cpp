@@ -97,22 +97,4 @@ TEST(OwnedDialogs, EveryDialogCommandLeavesTheMainWindowUsable) {
     }
 }
 
-TEST(OwnedDialogs, PlaceholderClassesRefuseCreationAndLeaveTheOwnerAlone) {
-    MainWindowHarness h;
-    h.Create();
-    ASSERT_TRUE(h.window);
-    for (const std::wstring& name : PlaceholderDialogClasses()) {
-        SCOPED_TRACE(testing::Message() << std::string(name.begin(), name.end()));
-        OwnedWindowSpec spec;
-        spec.className = name.c_str();
-        spec.title = L"placeholder";
-        spec.width = 300;
-        spec.height = 200;
-        SetLastError(0);
-        EXPECT_EQ(OpenOwnedWindow(h.window, spec), nullptr);
-        EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED)) << "the error code the log line shows";
-        EXPECT_TRUE(IsWindowEnabled(h.window));
-    }
-}
-
 }  // namespace

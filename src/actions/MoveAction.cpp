@@ -18,6 +18,7 @@
 #include <cwchar>
 
 #include "actions/HeldFile.h"
+#include "actions/OwnChanges.h"
 #include "actions/PathHelpers.h"
 #include "engine/ActionQueue.h"
 
@@ -49,6 +50,7 @@ std::wstring WithSuffix(const std::wstring& name, const std::wstring& suffix) {
 ActionResult CopyAcrossVolumes(HeldFile& held, const std::wstring& source, const std::wstring& finalPath,
                                bool replace, const std::wstring& failure) {
     std::wstring temporary = MakeTemporarySibling(finalPath);
+    NoteOwnChange(temporary);
     DWORD error = 0;
     if (!CopyHeldFile(held, temporary, error)) {
         return FailedResult(failure);
@@ -229,6 +231,7 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
     const std::wstring failure =
         (replace ? L"Failed to overwrite destination file: " : L"Failed to move file to destination: ") +
         finalPath;
+    NoteOwnChange(finalPath);
     DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
     if (MoveFileExW(ToLongPath(source).c_str(), ToLongPath(finalPath).c_str(),
                     isFolder ? MOVEFILE_COPY_ALLOWED | flags : flags)) {

@@ -39,6 +39,7 @@
 
 #include "actions/HeldFile.h"
 #include "actions/MoveAction.h"
+#include "actions/OwnChanges.h"
 #include "actions/PathHelpers.h"
 #include "actions/ZipFileIo.h"
 #include "app/SessionLog.h"
@@ -401,6 +402,8 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
 
     RemoveStaleTemporaries(run.context.archivePath);
     run.temporaryPath = MakeTemporarySibling(run.context.archivePath);
+    NoteOwnChange(run.temporaryPath);
+    NoteOwnChange(run.context.archivePath);
 
     mz_zip_archive writer{};
     std::string comment;

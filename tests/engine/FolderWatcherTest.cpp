@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "app/AppMessages.h"
 #include "app/Settings.h"
 #include "engine/ActionQueue.h"
 #include "engine/FolderWatcher.h"

@@ -567,13 +567,28 @@ TEST(MainWindow, RuleListColumnsCannotBeDragged) {
     h.Create();
     HWND header = reinterpret_cast<HWND>(SendMessageW(GetRuleListWindow(), LVM_GETHEADER, 0, 0));
     ASSERT_TRUE(header);
-    for (UINT code : {UINT(HDN_BEGINTRACKW), UINT(HDN_ITEMCHANGINGW)}) {
+    // What the list forwards to the main window, in both character forms; an item change is refused
+    // only when it carries a width (the translated column titles must get through).
+    struct Case {
+        UINT code;
+        UINT mask;
+        bool refusedForFirstTwo;
+    } cases[] = {
+        {UINT(HDN_BEGINTRACKW), HDI_WIDTH, true},       {UINT(HDN_BEGINTRACKA), HDI_WIDTH, true},
+        {UINT(HDN_DIVIDERDBLCLICKW), 0, true},          {UINT(HDN_DIVIDERDBLCLICKA), 0, true},
+        {UINT(HDN_ITEMCHANGINGW), HDI_WIDTH, true},     {UINT(HDN_ITEMCHANGINGA), HDI_WIDTH, true},
+        {UINT(HDN_ITEMCHANGINGW), HDI_TEXT, false},
+    };
+    for (const Case& c : cases) {
         for (int item : {0, 1, 2}) {
+            HDITEMW changed{};
+            changed.mask = c.mask;
             NMHEADERW notify{};
-            notify.hdr = {header, 0, code};
+            notify.hdr = {header, 0, c.code};
             notify.iItem = item;
+            notify.pitem = &changed;
             const LRESULT refused = SendMessageW(h.window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify));
-            EXPECT_EQ(refused, item < 2 ? TRUE : FALSE) << code << " " << item;
+            EXPECT_EQ(refused, c.refusedForFirstTwo && item < 2 ? TRUE : FALSE) << c.code << " " << item;
         }
     }
     // The program's own width changes go through.
@@ -621,11 +636,11 @@ TEST(MainWindow, LayoutOfTheRealWindowAt900AndTheSplitter) {
 TEST(MainWindow, SettingsPageScrollsOnlyOnItsTabAndKeepsThePosition) {
     MainWindowHarness h;
     h.Create();
-    h.SetClientSize(900, 400);
+    h.SetClientSize(900, 460);  // above the window's minimum size, below the page's height
     h.SelectTab(kTabSettings);
     HWND bar = h.Control(ID_SETTINGS_SCROLLBAR);
     EXPECT_TRUE(IsWindowVisible(bar));
-    const int V = (400 - 22) - 39;
+    const int V = (460 - 22) - 39;
     EXPECT_EQ(GetSettingsScrollMax(), 624 - V + 38);
 
     UINT lines = 3;

@@ -5,8 +5,9 @@
 #
 #   bash scripts/screenshots.sh [outdir]        (default outdir: screenshots/, git-ignored)
 #
-# gives rules-1024.png, settings-1024.png, log-1024.png, tips-1024.png and the same with -650, and
-# rules-en-640.png ... rules-de-1600.png.
+# gives rules-1024.png, settings-1024.png, log-1024.png, tips-1024.png and the same with -650,
+# rules-en-640.png ... rules-de-1600.png, then the rule editor (editor-add, -narrow, -errors, -zip,
+# -delete) and the copy dialog (copy), each with -en and -de.
 # It builds what is missing (SORTWELL_BUILD_DIR picks the build folder, default build), compiles
 # the small window driver scripts/screenshot-driver.cpp, makes a portable install in a temporary
 # folder with a sample rules file and settings, starts the program in Wine's virtual desktop (so
@@ -66,8 +67,12 @@ if [ "${1:-}" = "--in-display" ]; then
 
   shoot() {  # name width height tab [rule row]
     local name="$1"; shift
+    shoot_step "$name" show "$@"
+  }
+  shoot_step() {  # name driver-command args...
+    local name="$1"; shift
     local rect
-    if ! rect="$(wine_run "$driver" show "$@" </dev/null 2>"$out/.driver.err" | tr -d '\r')"; then
+    if ! rect="$(wine_run "$driver" "$@" </dev/null 2>"$out/.driver.err" | tr -d '\r')"; then
       cat "$out/.driver.err" >&2
       return 1
     fi
@@ -105,6 +110,24 @@ if [ "${1:-}" = "--in-display" ]; then
     done
   done
   stop_program
+
+  # The rule editor and the copy dialog, in English and in German, over the main window at 1024.
+  for lang in en de; do
+    sed -i "s/^languageCode=[a-z]*/languageCode=$lang/" "$app/settings.ini"
+    rm -f "$app/ui-state.bin"
+    start_program
+    wine_run "$driver" show 1024 768 0 </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    shoot_step "editor-add-$lang" editor add || status=1
+    shoot_step "editor-narrow-$lang" editor narrow || status=1
+    shoot_step "editor-errors-$lang" editor errors || status=1
+    shoot_step "editor-zip-$lang" editor zip || status=1
+    shoot_step "editor-delete-$lang" editor delete || status=1
+    wine_run "$driver" editor cancel </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    shoot_step "copy-$lang" copy open || status=1
+    wine_run "$driver" copy cancel </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    stop_program
+  done
+  sed -i "s/^languageCode=[a-z]*/languageCode=en/" "$app/settings.ini"
   wineserver -k </dev/null >/dev/null 2>&1 || true
   rm -f "$out/.screen.png" "$out/.driver.err" "$out/.sortwell.out"
   exit $status
@@ -119,9 +142,9 @@ bash scripts/setup.sh
 bash scripts/build.sh "$build"
 
 driver="$repo/$build/screenshot-driver.exe"
-if [ ! -f "$driver" ] || [ scripts/screenshot-driver.cpp -nt "$driver" ]; then
+if [ ! -f "$driver" ] || [ scripts/screenshot-driver.cpp -nt "$driver" ] || [ src/ui/RuleEditorIds.h -nt "$driver" ]; then
   x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -static -municode -mconsole \
-    scripts/screenshot-driver.cpp -o "$driver" -luser32 -lcomctl32 -lgdi32
+    -Isrc scripts/screenshot-driver.cpp -o "$driver" -luser32 -lcomctl32 -lgdi32
 fi
 
 # The portable install: the program with what it reads beside itself, and its data next to it.

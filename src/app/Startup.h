@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
+
 
 #include "app/CommandLine.h"
 
@@ -18,10 +18,6 @@ bool ActivateRunningInstance();
 
 // Registers every window class of the program, dialogs first and "MyAppClass" last.
 bool RegisterWindowClasses(HINSTANCE instance);
-
-// The dialog classes that are still placeholders: creating a window of one of them fails (with
-// ERROR_CALL_NOT_IMPLEMENTED), so its command reports the failure and cleans up.
-std::vector<std::wstring> PlaceholderDialogClasses();
 
 // "--reset-settings": the built-in defaults (never defaults.ini, telemetry consent included),
 // autostart aligned to the default, saved, and logged. The extension categories stay as loaded.

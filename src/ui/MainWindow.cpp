@@ -18,11 +18,14 @@
 #include "engine/FolderScan.h"
 #include "ui/ButtonFit.h"
 #include "ui/ControlIds.h"
+#include "ui/DisplayRefresh.h"
 #include "ui/FolderRuleLists.h"
+#include "ui/HelpButtons.h"
 #include "ui/MainLayout.h"
 #include "ui/MainWindowState.h"
 #include "ui/OwnedWindow.h"
 #include "ui/RuleEditorHandoff.h"
+#include "ui/SettingsCommands.h"
 #include "ui/SettingsPage.h"
 #include "ui/TranslatedMessage.h"
 
@@ -41,6 +44,22 @@ HBRUSH gModeBrushes[3] = {};
 HWND gAboutDialog = nullptr;
 // The control that had the focus when the window was last deactivated.
 HWND gFocusBeforeDeactivation = nullptr;
+
+// The log view follows new lines only while the Log tab is current: otherwise the announcement
+// stays unacknowledged, so that WriteLog posts nothing more until the tab is selected again.
+void RefreshLogView(HWND hwnd) {
+    if (gControls.logTabPresent && CurrentTabIndex(hwnd) == kTabLog) {
+        AcknowledgeLogUpdate();
+        GetSessionLogText();
+    }
+}
+
+void RefreshStatusBar(HWND) {
+    HandleStatusPending();
+}
+
+ThrottledRefresh gLogRefresh{TIMER_LOG_REFRESH, 250, RefreshLogView};
+ThrottledRefresh gStatusRefresh{TIMER_STATUS_REFRESH, 100, RefreshStatusBar};
 
 const wchar_t* const kModeNameKeys[3] = {L"app.mode.stopped", L"app.mode.simulation", L"app.mode.running"};
 
@@ -178,8 +197,7 @@ void OnCommand(HWND hwnd, int id, int code, HWND control) {
     }
     if ((id >= ID_HELP_FOLDER_LIST && id <= ID_HELP_APP_MODE) ||
         (id >= ID_SETTINGS_HELP_FIRST && id <= ID_SETTINGS_HELP_LAST)) {
-        if (gHooks.onHelpButton)
-            gHooks.onHelpButton(hwnd, id);
+        ShowHelp(hwnd, id, code);
         return;
     }
     if ((id >= ID_TIPS_BTC && id <= ID_TIPS_BMC) || id == ID_GIFT_BUTTON) {
@@ -188,8 +206,7 @@ void OnCommand(HWND hwnd, int id, int code, HWND control) {
         return;
     }
     if ((id >= ID_SETTINGS_FIRST && id <= ID_SETTINGS_LAST) || id == ID_SETTINGS_EXTRA) {
-        if (gHooks.onSettingsCommand)
-            gHooks.onSettingsCommand(hwnd, id, code, control);
+        OnSettingsCommand(hwnd, id, code, control);
     }
 }
 
@@ -349,6 +366,8 @@ bool OnActivate(HWND hwnd, WPARAM wParam) {
 }
 
 void OnDestroy(HWND hwnd) {
+    CancelRefresh(hwnd, gLogRefresh);
+    CancelRefresh(hwnd, gStatusRefresh);
     if (gDestroyHandler)
         gDestroyHandler(hwnd);
     else
@@ -544,6 +563,14 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
                 OnHousekeepingTimer(hwnd);
                 return 0;
             }
+            if (wParam == TIMER_LOG_REFRESH) {
+                OnRefreshTimer(hwnd, gLogRefresh);
+                return 0;
+            }
+            if (wParam == TIMER_STATUS_REFRESH) {
+                OnRefreshTimer(hwnd, gStatusRefresh);
+                return 0;
+            }
             break;
         case WM_CLOSE:
             OnClose(hwnd);
@@ -573,11 +600,11 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             OnStartFolderScan(hwnd, reinterpret_cast<std::wstring*>(lParam));
             return 0;
         case MSG_STATUS_PENDING:
-            HandleStatusPending();
+            RequestRefresh(hwnd, gStatusRefresh);
             return 0;
         case MSG_LOG_UPDATED:
             if (gControls.logTabPresent && CurrentTabIndex(hwnd) == kTabLog)
-                GetSessionLogText();
+                RequestRefresh(hwnd, gLogRefresh);
             return 0;
         case MSG_TRAY_NOTIFY:
             HandleTrayNotify(hwnd, wParam, lParam);

@@ -18,7 +18,9 @@
 #include "ui/ControlIds.h"
 #include "ui/FolderRuleLists.h"
 #include "ui/MainWindow.h"
+#include "ui/SettingsControls.h"
 #include "ui/SettingsPage.h"
+#include "ui/Tooltips.h"
 
 // Building the main window, in the fixed order its parts rely on: the handle first (workers post
 // to it), menus, status bar, tabs, the tab pages, then texts, mode, selection, and only at the end
@@ -173,10 +175,10 @@ void CreateTipsAndModeControls(HWND hwnd) {
     for (int i = 0; i < 4; ++i)
         c.tipsButtons[i] = Child(hwnd, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, ids[i]);
     c.giftButton = Child(hwnd, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON | BS_BITMAP, ID_GIFT_BUTTON);
-    c.modeLabel = Child(hwnd, L"STATIC", L"Mode:", SS_LEFT | SS_CENTERIMAGE, ID_MODE_LABEL);
+    c.modeLabel = Child(hwnd, L"STATIC", L"Mode:", SS_LEFT | SS_CENTERIMAGE | SS_NOTIFY, ID_MODE_LABEL);
     c.modeSelector =
         Child(hwnd, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, ID_MODE_SELECTOR);
-    c.modeIndicator = Child(hwnd, L"STATIC", L"RUNNING", SS_CENTER | SS_CENTERIMAGE, ID_MODE_INDICATOR);
+    c.modeIndicator = Child(hwnd, L"STATIC", L"RUNNING", SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY, ID_MODE_INDICATOR);
     if (GetMainWindowHooks().loadTipsPictures)
         GetMainWindowHooks().loadTipsPictures(hwnd);
 }
@@ -298,8 +300,8 @@ bool BuildMainWindow(HWND hwnd) {
     CreateRulesTab(hwnd);
 
     // 7. Settings page controls, children of the container.
-    if (GetMainWindowHooks().createSettingsControls && c.settingsContainer)
-        GetMainWindowHooks().createSettingsControls(hwnd, c.settingsContainer);
+    if (c.settingsContainer)
+        CreateSettingsControls(hwnd, c.settingsContainer);
 
     // 8. Tips tab, gift button and mode group.
     CreateTipsAndModeControls(hwnd);
@@ -315,8 +317,7 @@ bool BuildMainWindow(HWND hwnd) {
     SyncLogTab(hwnd);
 
     // 11. Tooltips, texts, mode.
-    if (GetMainWindowHooks().createTooltips)
-        GetMainWindowHooks().createTooltips(hwnd);
+    CreateTooltips(hwnd);
     ApplyUiTexts(hwnd);
     SyncModeControls(hwnd, false);
 
@@ -391,8 +392,7 @@ void ApplyUiTexts(HWND hwnd) {
     SetColumnText(c.ruleList, 0, Translate(L"list.rules.active"));
     SetColumnText(c.ruleList, 1, Translate(L"list.rules.name"));
     // 6, 9, 10. The settings page's labels and selectors (with their selections kept).
-    if (hooks.applySettingsTexts)
-        hooks.applySettingsTexts(hwnd);
+    ApplySettingsTexts(hwnd);
     // 7. Tips tab, mode label, help buttons.
     if (c.tipsMessage)
         SetWindowTextW(c.tipsMessage, Translate(L"tips.grumbo_message").c_str());

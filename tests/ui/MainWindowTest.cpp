@@ -8,7 +8,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "app/AppMessages.h"
 #include "app/Localization.h"
@@ -242,6 +244,64 @@ TEST(MainWindow, LogViewFollowsTheSessionLogWhileTheLogTabIsCurrent) {
     h.SelectTab(kTabLog);
     EXPECT_NE(h.Text(ID_LOG_VIEW).find(L"second line while away"), std::wstring::npos)
         << "refilled on the switch";
+}
+
+std::wstring FullText(HWND hwnd) {
+    std::wstring text(size_t(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(hwnd, text.data(), int(text.size()))));
+    return text;
+}
+
+int gLogViewUpdates = 0;
+WNDPROC gLogViewProc = nullptr;
+
+LRESULT CALLBACK CountingLogViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETTEXT || (message == EM_REPLACESEL && lParam && *(const wchar_t*)lParam))
+        ++gLogViewUpdates;
+    return CallWindowProcW(gLogViewProc, hwnd, message, wParam, lParam);
+}
+
+// Every line used to refill the whole view at once: a 500-file run with the Log tab open froze the
+// window for minutes. The view now follows at a bounded rate, not at all while the tab is hidden,
+// and still ends showing the whole list.
+TEST(MainWindow, LogViewFollowsABusyWorkerAtABoundedRateAndNotWhileHidden) {
+    MainWindowHarness h;
+    test::SetLogLevelForTest(1);
+    h.Create();
+    h.SelectTab(kTabLog);
+    HWND view = h.Control(ID_LOG_VIEW);
+    gLogViewUpdates = 0;
+    gLogViewProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingLogViewProc)));
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            WriteLog(L"busy line " + std::to_wstring(i), 1);
+            Sleep(1);
+        }
+    });
+    const ULONGLONG started = GetTickCount64();
+    h.PumpFor(1500);
+    const ULONGLONG pumped = GetTickCount64() - started;
+    stop.store(true);
+    worker.join();
+    // At most four refreshes a second however many lines come (a loaded machine pumps longer).
+    EXPECT_LE(gLogViewUpdates, int(pumped / 250) + 3) << pumped << " ms";
+    EXPECT_GE(gLogViewUpdates, 1);
+    h.PumpUntil([] { return !IsLogUpdatePending(); });
+    h.PumpFor(300);
+    EXPECT_EQ(FullText(view), BuildSessionLogText());
+
+    h.SelectTab(0);
+    const int before = gLogViewUpdates;
+    for (int i = 0; i < 200; ++i)
+        WriteLog(L"while the tab is hidden " + std::to_wstring(i), 1);
+    h.PumpFor(400);
+    EXPECT_EQ(gLogViewUpdates, before);
+    EXPECT_TRUE(IsLogUpdatePending()) << "the announcement waits for the tab";
+    h.SelectTab(kTabLog);
+    EXPECT_EQ(FullText(view), BuildSessionLogText());
+    SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gLogViewProc));
 }
 
 TEST(MainWindow, ModeSelectorShowsTheModeAndTheIndicatorItsColour) {

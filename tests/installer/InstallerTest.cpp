@@ -359,10 +359,15 @@ TEST_F(Installer, SilentUninstallRemovesTheProgramAndKeepsTheUsersData) {
     RegCloseKey(run);
     ASSERT_TRUE(test::Exists(DataDir() + L"\\rules.rlz"));
 
-    // The uninstaller copies itself away and returns at once: wait for what it does instead.
+    // The uninstaller copies itself away and returns at once: wait for what it does instead, all of
+    // it (the folder goes before the link and the registry entries do).
     ASSERT_EQ(RunToEnd(InstallDir() + L"\\Uninstall.exe", L"/S"), 0);
-    EXPECT_TRUE(WaitFor([] { return !test::Exists(InstallDir()); }, 60000));
-    EXPECT_FALSE(test::Exists(KnownFolder(FOLDERID_Programs) + L"\\Sortwell.lnk"));
+    const std::wstring link = KnownFolder(FOLDERID_Programs) + L"\\Sortwell.lnk";
+    WaitFor([&] { return !test::Exists(InstallDir()) && !test::Exists(link) && !UserKeyExists(kUninstallKey) &&
+                         ReadUserString(kRunKey, L"Sortwell").empty(); },
+            60000);
+    EXPECT_FALSE(test::Exists(InstallDir()));
+    EXPECT_FALSE(test::Exists(link));
     EXPECT_FALSE(UserKeyExists(kUninstallKey));
     EXPECT_EQ(ReadUserString(kRunKey, L"Sortwell"), L"");
     EXPECT_TRUE(test::Exists(DataDir() + L"\\rules.rlz"));

@@ -21,6 +21,7 @@
 #include "ui/ButtonFit.h"
 #include "ui/ControlIds.h"
 #include "ui/ListCommands.h"
+#include "ui/ListSelection.h"
 #include "ui/OwnedWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/RuleEditorHandoff.h"
@@ -202,16 +203,18 @@ void DrawRuleNameCell(NMLVCUSTOMDRAW* draw) {
     cell.top = 1;
     cell.left = LVIR_BOUNDS;
     SendMessageW(list, LVM_GETSUBITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&cell));
-    const bool selected =
-        (SendMessageW(list, LVM_GETITEMSTATE, WPARAM(row), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    const RowColors colors = ListRowColors(IsDrawnRowSelected(draw), GetFocus() == list);
     HDC dc = draw->nmcd.hdc;
-    FillRect(dc, &cell, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    HBRUSH back = CreateSolidBrush(colors.back);
+    FillRect(dc, &cell, back ? back : GetSysColorBrush(COLOR_WINDOW));
+    if (back)
+        DeleteObject(back);
     SetBkMode(dc, TRANSPARENT);
     const UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
     RECT text = cell;
     text.left = cell.left + 4;
     if (text.left < text.right) {
-        SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        SetTextColor(dc, colors.text);
         DrawTextW(dc, primary.c_str(), int(primary.size()), &text, flags);
     }
     const std::wstring preview = DescriptionPreview(description);
@@ -220,7 +223,7 @@ void DrawRuleNameCell(NMLVCUSTOMDRAW* draw) {
         GetTextExtentPoint32W(dc, primary.c_str(), int(primary.size()), &size);
         text.left = text.left + size.cx + 6;
         if (text.left < text.right) {
-            SetTextColor(dc, selected ? RGB(210, 210, 210) : GetSysColor(COLOR_GRAYTEXT));
+            SetTextColor(dc, colors.preview);
             DrawTextW(dc, preview.c_str(), int(preview.size()), &text, flags);
         }
     }
@@ -550,6 +553,8 @@ void ToggleFolderRecursive(HWND mainWindow, int index) {
 
 LRESULT OnFolderListNotify(HWND mainWindow, NMHDR* header) {
     HWND list = GetFolderListWindow();
+    if (header->code == NM_CUSTOMDRAW)
+        return DrawListSelection(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
     if (header->code == LVN_ITEMCHANGED) {
         auto* change = reinterpret_cast<NMLISTVIEW*>(header);
         if (!gFolderListFilling && IsValidIndex(change->iItem, FolderCount()) &&
@@ -625,19 +630,11 @@ LRESULT OnRuleListNotify(HWND mainWindow, NMHDR* header) {
     }
     if (header->code == NM_CUSTOMDRAW) {
         auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
-        switch (draw->nmcd.dwDrawStage) {
-            case CDDS_PREPAINT:
-            case CDDS_ITEMPREPAINT:
-                return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYSUBITEMDRAW;
-            case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
-                if (draw->iSubItem == 1) {
-                    DrawRuleNameCell(draw);
-                    return CDRF_SKIPDEFAULT;
-                }
-                return CDRF_DODEFAULT;
-            default:
-                return CDRF_DODEFAULT;
+        if (draw->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && draw->iSubItem == 1) {
+            DrawRuleNameCell(draw);
+            return CDRF_SKIPDEFAULT;
         }
+        return DrawListSelection(draw);
     }
     return 0;
 }

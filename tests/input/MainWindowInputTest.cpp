@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "app/Startup.h"
@@ -13,6 +14,7 @@
 #include "support/RealInput.h"
 #include "support/TestFiles.h"
 #include "ui/ControlIds.h"
+#include "ui/ListSelection.h"
 #include "ui/MainWindow.h"
 
 namespace {
@@ -60,6 +62,34 @@ TEST(MainWindowInput, RuleListColumnsStayFixedUnderARealDragAndDoubleClick) {
     const int fy = (folderBox.top + folderBox.bottom) / 2;
     test::MouseDrag({folderBox.left + 50, fy}, {folderBox.left + 90, fy});
     EXPECT_GT(ColumnWidth(GetFolderListWindow(), 0), 50);
+}
+
+COLORREF PixelAt(HWND list, int x, int y) {
+    HDC dc = GetDC(list);
+    const COLORREF color = GetPixel(dc, x, y);
+    ReleaseDC(list, dc);
+    return color;
+}
+
+bool Near(COLORREF a, COLORREF b) {
+    return std::abs(int(GetRValue(a)) - int(GetRValue(b))) <= 8 && std::abs(int(GetGValue(a)) - int(GetGValue(b))) <= 8 &&
+           std::abs(int(GetBValue(a)) - int(GetBValue(b))) <= 8;
+}
+
+// The background of every column of a row, sampled next to the column's right edge (clear of text).
+std::vector<COLORREF> RowBackground(HWND list, int row) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    const int columns = int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+    RECT item{};
+    item.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+    std::vector<COLORREF> colors;
+    for (int column = 0; column < columns; ++column) {
+        RECT cell{};
+        SendMessageW(header, HDM_GETITEMRECT, WPARAM(column), reinterpret_cast<LPARAM>(&cell));
+        colors.push_back(PixelAt(list, cell.right - 3, item.top + 1));
+    }
+    return colors;
 }
 
 // The program's message loop filter, so Tab reaches the window as it does in the program.
@@ -157,6 +187,53 @@ TEST(MainWindowInput, KeyboardFocusIsGivenBackAndTabWalksTheTabStopsInOrder) {
     test::PressKey(VK_SPACE, false, AppFilter);
     EXPECT_NE(MainWindowHarness::IsChecked(ruleList, 0), before);
     DestroyWindow(other);
+}
+
+// Before, under Wine the folder selection in the list without the focus was almost invisible (the
+// 3-D face colour on white) and a selected rule was highlighted only in its owner-drawn Name cell.
+TEST(MainWindowInput, SelectionShowsOverTheFullRowInBothListsFocusedOrNot) {
+    MainWindowHarness h;
+    std::vector<FolderEntry> folders;
+    std::vector<Rule> rules;
+    for (const wchar_t* name : {L"A", L"B"}) {
+        const std::wstring path = h.state.folder.Path(name);
+        test::MakeFolder(path);
+        folders.push_back({path, true, false});
+        rules.push_back(test::MakeRule(path, std::wstring(L"rule ") + name, L"a description"));
+        rules.push_back(test::MakeRule(path, std::wstring(L"second ") + name));
+    }
+    test::SetModel(folders, rules);
+    h.Create(1024, 700);
+    ASSERT_TRUE(h.window);
+    ASSERT_TRUE(test::BringToFront(h.window));
+    HWND folderList = GetFolderListWindow();
+    HWND ruleList = GetRuleListWindow();
+    MainWindowHarness::SelectRow(ruleList, 0);
+    test::PumpInput(100, AppFilter);
+
+    const COLORREF focused = GetSysColor(COLOR_HIGHLIGHT);
+    const COLORREF unfocused = ListRowColors(true, false).back;
+    const COLORREF plain = GetSysColor(COLOR_WINDOW);
+    ASSERT_FALSE(Near(unfocused, plain)) << "the unfocused selection must stand out from the background";
+    for (bool folderFocused : {true, false}) {
+        SCOPED_TRACE(folderFocused ? "folder list focused" : "rule list focused");
+        SetFocus(folderFocused ? folderList : ruleList);
+        for (HWND list : {folderList, ruleList}) {
+            InvalidateRect(list, nullptr, TRUE);
+            UpdateWindow(list);
+        }
+        test::PumpInput(150, AppFilter);
+        const COLORREF folderRow = folderFocused ? focused : unfocused;
+        const COLORREF ruleRow = folderFocused ? unfocused : focused;
+        for (COLORREF color : RowBackground(folderList, 0))
+            EXPECT_TRUE(Near(color, folderRow)) << std::hex << color << " folder row, want " << folderRow;
+        for (COLORREF color : RowBackground(folderList, 1))
+            EXPECT_TRUE(Near(color, plain)) << std::hex << color << " unselected folder row";
+        for (COLORREF color : RowBackground(ruleList, 0))
+            EXPECT_TRUE(Near(color, ruleRow)) << std::hex << color << " rule row (Active and Name), want " << ruleRow;
+        for (COLORREF color : RowBackground(ruleList, 1))
+            EXPECT_TRUE(Near(color, plain)) << std::hex << color << " unselected rule row";
+    }
 }
 
 }  // namespace

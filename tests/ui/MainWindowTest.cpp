@@ -445,13 +445,15 @@ TEST(MainWindow, ARulesSaveRefusedByAnotherProgramIsShownAndMadeAgainAtExit) {
     ResetStateSavesForTesting();
     const std::wstring path = GetRulesFilePath();
     ASSERT_TRUE(SaveRules());
-    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     test::TempFolder added;
     test::SetModel({FolderEntry{added.root, true, false}}, {});
     EXPECT_FALSE(SaveRules());
     h.Pump();
-    EXPECT_NE(StatusBarText().find(Translate(L"status.rules.save_failed")), std::wstring::npos) << StatusBarText();
+    EXPECT_NE(StatusBarText().find(Translate(L"status.rules.save_failed")), std::wstring::npos)
+        << StatusBarText();
     EXPECT_EQ(h.CountLog(L"Rules could not be saved: path='" + path + L"'"), 1);
     CloseHandle(held);
     SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_MENU_FILE_EXIT, 0), 0);

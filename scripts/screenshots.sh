@@ -7,7 +7,10 @@
 #
 # gives rules-1024.png, settings-1024.png, log-1024.png, tips-1024.png and the same with -650,
 # rules-en-640.png ... rules-de-1600.png, then the rule editor (editor-add, -narrow, -errors, -zip,
-# -delete) and the copy dialog (copy), each with -en and -de.
+# -delete) and the copy dialog (copy), each with -en and -de; and the Settings tab at its top and
+# scrolled to its end (settings-<lang>-1024, settings-bottom-<lang>-1024 and -650), a tooltip
+# (tooltip-<lang>), a help box (help-<lang>) and the extension categories dialog in input mode
+# (categories-<lang>), with <lang> en and de.
 # It builds what is missing (SORTWELL_BUILD_DIR picks the build folder, default build), compiles
 # the small window driver scripts/screenshot-driver.cpp, makes a portable install in a temporary
 # folder with a sample rules file and settings, starts the program in Wine's virtual desktop (so
@@ -72,7 +75,7 @@ if [ "${1:-}" = "--in-display" ]; then
   shoot_step() {  # name driver-command args...
     local name="$1"; shift
     local rect
-    if ! rect="$(wine_run "$driver" "$@" </dev/null 2>"$out/.driver.err" | tr -d '\r')"; then
+    if ! rect="$(wine_run "${step_driver:-$driver}" "$@" </dev/null 2>"$out/.driver.err" | tr -d '\r')"; then
       cat "$out/.driver.err" >&2
       return 1
     fi
@@ -127,6 +130,26 @@ if [ "${1:-}" = "--in-display" ]; then
     wine_run "$driver" copy cancel </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
     stop_program
   done
+
+  # The Settings tab at its top and scrolled to its end, a tooltip, a help box and the extension
+  # categories dialog in input mode (screenshot-settings.exe), in English and in German.
+  settings_driver="$(dirname "$driver")/screenshot-settings.exe"
+  for lang in en de; do
+    sed -i "s/^languageCode=[a-z]*/languageCode=$lang/" "$app/settings.ini"
+    start_program
+    for width in 1024 650; do
+      shoot "settings-$lang-$width" "$width" 768 1 || status=1
+      step_driver="$settings_driver" shoot_step "settings-bottom-$lang-$width" scroll bottom || status=1
+      wine_run "$settings_driver" scroll top </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    done
+    wine_run "$driver" show 1024 768 1 </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    step_driver="$settings_driver" shoot_step "tooltip-$lang" tooltip 2001 || status=1
+    step_driver="$settings_driver" shoot_step "help-$lang" help 2504 || status=1
+    wine_run "$settings_driver" close-box </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    step_driver="$settings_driver" shoot_step "categories-$lang" categories || status=1
+    wine_run "$settings_driver" close-categories </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    stop_program
+  done
   sed -i "s/^languageCode=[a-z]*/languageCode=en/" "$app/settings.ini"
   wineserver -k </dev/null >/dev/null 2>&1 || true
   rm -f "$out/.screen.png" "$out/.driver.err" "$out/.sortwell.out"
@@ -145,6 +168,11 @@ driver="$repo/$build/screenshot-driver.exe"
 if [ ! -f "$driver" ] || [ scripts/screenshot-driver.cpp -nt "$driver" ] || [ src/ui/RuleEditorIds.h -nt "$driver" ]; then
   x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -static -municode -mconsole \
     -Isrc scripts/screenshot-driver.cpp -o "$driver" -luser32 -lcomctl32 -lgdi32
+fi
+settings_driver="$repo/$build/screenshot-settings.exe"
+if [ ! -f "$settings_driver" ] || [ scripts/screenshot-settings.cpp -nt "$settings_driver" ]; then
+  x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -static -municode -mconsole \
+    scripts/screenshot-settings.cpp -o "$settings_driver" -luser32 -lcomctl32 -lgdi32
 fi
 
 # The portable install: the program with what it reads beside itself, and its data next to it.

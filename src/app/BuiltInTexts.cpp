@@ -577,6 +577,10 @@ const BuiltInText kTexts[] = {
     {L"update.download.cancel_button", L"Cancel"},
     // Added after the listed keys.
     {L"status.scan.start_failed", L"The scan could not be started."},
+    {L"status.rules.save_failed",
+     L"The rules could not be saved. They are written again with the next change and at exit."},
+    {L"status.settings.save_failed",
+     L"The settings could not be saved. They are written again with the next change and at exit."},
 };
 
 static_assert(std::size(kTexts) == kBuiltInTextCount, "the built-in table must hold every key");

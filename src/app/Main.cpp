@@ -16,6 +16,7 @@
 #include "app/Localization.h"
 #include "app/SessionLog.h"
 #include "app/Settings.h"
+#include "app/StateSaves.h"
 #include "app/Startup.h"
 #include "app/Tray.h"
 #include "app/WindowState.h"
@@ -133,6 +134,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
 
     RegisterUpdateWindowClasses(instance);
     RegisterWindowClasses(instance);
+    InstallStateSaveReporting();
     LoadRulesFile(GetRulesFilePath());
     LoadQueue();
     LoadSettings();

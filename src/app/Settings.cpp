@@ -19,6 +19,7 @@
 
 #include "actions/PathHelpers.h"
 #include "app/DataPaths.h"
+#include "app/StateSaves.h"
 #include "core/ExtensionLists.h"
 #include "core/TextFile.h"
 
@@ -325,7 +326,11 @@ bool SaveSettings() {
         snapshot = SettingsRecord();
         categories = GetWorkingCategories();
     }
-    return WriteFileAtomically(GetSettingsFilePath(), FormatSettingsBytes(snapshot, categories));
+    const std::wstring path = GetSettingsFilePath();
+    std::wstring error;
+    const bool ok = WriteFileAtomically(path, FormatSettingsBytes(snapshot, categories), &error);
+    ReportStateSave(StateFile::Settings, ok, path, error);
+    return ok;
 }
 
 bool CopyDefaultsToSettings() {

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "app/AppMessages.h"
+#include "app/StateSaves.h"
 #include "app/Autostart.h"
 #include "app/KeyboardProcs.h"
 #include "app/SessionLog.h"
@@ -202,6 +203,8 @@ void RunShutdownSequence(HWND mainWindow) {
     StopActionProcessor();
     StopQueueWriter();
     StopWatchers();
+    // A rules or settings save that failed (another program held the file) gets its last chance.
+    RetryPendingStateSaves();
     RemoveTrayIcon();
     if (gBigIcon != nullptr)
         DestroyIcon(gBigIcon);

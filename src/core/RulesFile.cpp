@@ -19,6 +19,7 @@
 // Saving builds the whole file in memory and replaces the old one atomically. Loading parses into a
 // fresh model and swaps it in under ModelLock; every damaged line is skipped on its own.
 
+#include <atomic>
 #include <climits>
 
 #include "app/DataPaths.h"
@@ -284,14 +285,27 @@ std::wstring UnescapeField(const std::wstring& text) {
     return out;
 }
 
-bool SaveRulesFile(const std::wstring& path) {
+namespace {
+std::atomic<RulesSaveObserver> gSaveObserver{nullptr};
+}  // namespace
+
+bool SaveRulesFile(const std::wstring& path, std::wstring* error) {
     // EscapeField leaves no character above U+00FF, so the one-byte form loses nothing.
     std::string bytes = ToSingleByte(FormatRulesFile(GetRuleStore()));
-    return WriteFileAtomically(path, bytes);
+    return WriteFileAtomically(path, bytes, error);
 }
 
 bool SaveRules() {
-    return SaveRulesFile(GetRulesFilePath());
+    const std::wstring path = GetRulesFilePath();
+    std::wstring error;
+    const bool ok = SaveRulesFile(path, &error);
+    if (RulesSaveObserver observer = gSaveObserver.load())
+        observer(ok, path, error);
+    return ok;
+}
+
+void SetRulesSaveObserver(RulesSaveObserver observer) {
+    gSaveObserver = observer;
 }
 
 bool LoadRulesFile(const std::wstring& path) {

@@ -6,11 +6,17 @@
 #include <string>
 
 // Writes the whole model (GetRuleStore()) to path, replacing the file atomically: on any failure the
-// previous file is left as it was and the result is false. Call on the UI thread.
-bool SaveRulesFile(const std::wstring& path);
+// previous file is left as it was and the result is false, with an English reason. Call on the UI
+// thread.
+bool SaveRulesFile(const std::wstring& path, std::wstring* error = nullptr);
 
-// SaveRulesFile on GetRulesFilePath().
+// SaveRulesFile on GetRulesFilePath(), and the outcome told to the observer.
 bool SaveRules();
+
+// Told of every SaveRules: whether it worked, the path and the reason of a failure. The application
+// shell reports failures (this layer shows nothing); null for none.
+using RulesSaveObserver = void (*)(bool ok, const std::wstring& path, const std::wstring& error);
+void SetRulesSaveObserver(RulesSaveObserver observer);
 
 // Replaces the whole model by the file's content (under ModelLock). False only when the file cannot
 // be read, in which case the model is left untouched. Damaged lines are skipped, never reported.

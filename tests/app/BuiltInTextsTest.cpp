@@ -392,7 +392,8 @@ TEST(BuiltInTexts, HoldsEveryKeyOnceInTableOrder) {
     ASSERT_EQ(std::size(kExpectedKeys), 365u);
     ASSERT_EQ(kListedTextCount, std::size(kExpectedKeys));
     // The listed keys first, in their order; then the keys added since.
-    const wchar_t* const added[] = {L"status.scan.start_failed"};
+    const wchar_t* const added[] = {L"status.scan.start_failed", L"status.rules.save_failed",
+                                    L"status.settings.save_failed"};
     ASSERT_EQ(table.size(), std::size(kExpectedKeys) + std::size(added));
     for (size_t i = 0; i < table.size(); ++i) {
         const wchar_t* expected = i < kListedTextCount ? kExpectedKeys[i] : added[i - kListedTextCount];

@@ -14,8 +14,11 @@
 #include "app/Localization.h"
 #include "app/SessionLog.h"
 #include "app/Settings.h"
+#include "app/StateSaves.h"
 #include "app/StatusLines.h"
 #include "app/Tray.h"
+#include "app/DataPaths.h"
+#include "core/RulesFile.h"
 #include "core/TextFile.h"
 #include "engine/ActionProcessor.h"
 #include "engine/ActionQueue.h"
@@ -431,6 +434,37 @@ TEST(MainWindow, CloseAfterScanAlsoEndsWhenTheScanThreadCannotStart) {
     EXPECT_FALSE(IsWindow(h.window));
     EXPECT_EQ(h.CountLog(L"Scan thread could not be started"), 1);
     EXPECT_EQ(h.CountLog(L"--close-after-scan requested; startup scan completed, closing application."), 1);
+}
+
+TEST(MainWindow, ARulesSaveRefusedByAnotherProgramIsShownAndMadeAgainAtExit) {
+    // The failed save used to be silent, and the edit was gone at exit.
+    MainWindowHarness h;
+    test::SetLogLevelForTest(1);
+    h.Create();
+    InstallStateSaveReporting();
+    ResetStateSavesForTesting();
+    const std::wstring path = GetRulesFilePath();
+    ASSERT_TRUE(SaveRules());
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    test::TempFolder added;
+    test::SetModel({FolderEntry{added.root, true, false}}, {});
+    EXPECT_FALSE(SaveRules());
+    h.Pump();
+    EXPECT_NE(StatusBarText().find(Translate(L"status.rules.save_failed")), std::wstring::npos) << StatusBarText();
+    EXPECT_EQ(h.CountLog(L"Rules could not be saved: path='" + path + L"'"), 1);
+    CloseHandle(held);
+    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_MENU_FILE_EXIT, 0), 0);
+    EXPECT_FALSE(IsWindow(h.window));
+    std::string escaped;
+    for (wchar_t c : added.root) {
+        escaped += static_cast<char>(c);
+        if (c == L'\\')
+            escaped += '\\';
+    }
+    EXPECT_NE(test::ReadBytes(path).find(escaped), std::string::npos);
+    EXPECT_FALSE(IsStateSavePending(StateFile::Rules));
+    SetRulesSaveObserver(nullptr);
 }
 
 TEST(MainWindow, ScanFinishedShowsTheCompletionText) {

@@ -11,6 +11,7 @@ packages=(
   wine wine64 xvfb xauth fonts-wine fonts-dejavu-core
   imagemagick
   qrencode zbar-tools librsvg2-bin weasyprint poppler-utils faketime
+  nsis
 )
 
 missing=()

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
-// The program's own version, compared with the server's and sent in the user agent.
-constexpr wchar_t kAppVersion[] = L"1.0";
+// The program's own version, compared with the server's and sent in the user agent. The build passes
+// SORTWELL_APP_VERSION (CMakeLists.txt), so the installer and the release document carry the same.
+#ifndef SORTWELL_APP_VERSION
+#define SORTWELL_APP_VERSION L"1.0"
+#endif
+constexpr wchar_t kAppVersion[] = SORTWELL_APP_VERSION;
 constexpr wchar_t kProductName[] = L"Sortwell";
 
 // "Sortwell/1.0", for every request.

@@ -6,4 +6,13 @@ build="${1:-build}"
 if [ ! -f "$build/Makefile" ]; then
   cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" --parallel "$(nproc)" -- --no-print-directory
+# One compiler job per core, but no more than the free memory holds (a test file with GoogleTest
+# takes about 400 MB): several builds at once on one machine must slow down, not be killed.
+jobs="${SORTWELL_BUILD_JOBS:-$(nproc)}"
+avail_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || echo 0)
+if [ "${avail_kb:-0}" -gt 0 ]; then
+  by_memory=$(( avail_kb / 450000 ))
+  [ "$by_memory" -lt 1 ] && by_memory=1
+  [ "$by_memory" -lt "$jobs" ] && jobs=$by_memory
+fi
+cmake --build "$build" --parallel "$jobs" -- --no-print-directory

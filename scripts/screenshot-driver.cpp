@@ -5,7 +5,15 @@
 //   screenshot-driver.exe show <width> <height> <tab index> [rule row]
 //   screenshot-driver.exe window <class> [command id]
 //   screenshot-driver.exe answer <class> <command id>
+//   screenshot-driver.exe editor add|narrow|errors|zip|delete|cancel
+//   screenshot-driver.exe copy open|cancel
 //   screenshot-driver.exe close
+//
+// "editor add" opens the rule editor from Add Rule and fills it as a user adding a rule with one
+// condition of each kind would (the destination left to its grey placeholder); the other editor
+// steps change that open editor: the narrowest width, OK with errors (the shot covers the editor and
+// its error box; the box is answered by the next step), the Zip and the Delete action, and Cancel.
+// "copy open" opens the copy rule dialog for the selected folder.
 //
 // "window" waits for a visible top-level window of that class (a dialog of the program), first
 // posting the command id to the main window when one is given (a menu item or a button), and
@@ -26,10 +34,15 @@
 #include <cwchar>
 #include <string>
 
+#include "ui/RuleEditorIds.h"
+
 namespace {
 
 constexpr int kTabControlId = 2000;
 constexpr int kFolderListId = 99;
+constexpr int kAddRuleId = 5;
+constexpr int kCopyRuleId = 17;
+constexpr int kEditorMinClientWidth = 640;  // ui/RuleEditorLayout.h
 constexpr DWORD kFindLimitMs = 60000;
 constexpr UINT kSyncTimeoutMs = 5000;
 
@@ -189,6 +202,83 @@ int ShowDialog(const wchar_t* className, int command) {
     return 0;
 }
 
+// The process's first visible top-level window of a class, waited for.
+HWND FindProgramWindow(HWND main, const wchar_t* className, DWORD limitMs) {
+    DWORD program = 0;
+    GetWindowThreadProcessId(main, &program);
+    const ULONGLONG start = GetTickCount64();
+    do {
+        HWND found = nullptr;
+        while ((found = FindWindowExW(nullptr, found, className, nullptr)) != nullptr) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(found, &owner);
+            if (owner == program && IsWindowVisible(found))
+                return found;
+        }
+        Sleep(100);
+    } while (GetTickCount64() - start < limitMs);
+    return nullptr;
+}
+
+void Command(HWND window, int id, int code, HWND control) {
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(control));
+}
+
+void Choose(HWND window, int id, int index) {
+    HWND combo = GetDlgItem(window, id);
+    SendMessageW(combo, CB_SETCURSEL, WPARAM(index), 0);
+    Command(window, id, CBN_SELCHANGE, combo);
+}
+
+void Click(HWND window, int id) {
+    Command(window, id, BN_CLICKED, GetDlgItem(window, id));
+}
+
+void SetText(HWND window, int id, const wchar_t* text) {
+    SetWindowTextW(GetDlgItem(window, id), text);
+}
+
+// Kind selector positions: Name, Extension, Date, Size, Contains.
+void FillNewRule(HWND editor) {
+    SetText(editor, kEditorName, L"Camera pictures");
+    SetText(editor, kEditorDescription, L"Photos from the phone, sorted by month");
+    for (int i = 0; i < 4; ++i)
+        Click(editor, kEditorAddCondition);
+    Choose(editor, RowControlId(0, RowSlot::First), 0);
+    SetText(editor, RowControlId(0, RowSlot::Text), L"IMG_*");
+    Choose(editor, RowControlId(1, RowSlot::Kind), 1);
+    SetText(editor, RowControlId(1, RowSlot::Text), L"jpg,jpeg,heic");
+    Choose(editor, RowControlId(2, RowSlot::Kind), 2);
+    Choose(editor, RowControlId(2, RowSlot::First), 1);
+    SetText(editor, RowControlId(2, RowSlot::Number), L"30");
+    Choose(editor, RowControlId(3, RowSlot::Kind), 3);
+    SetText(editor, RowControlId(3, RowSlot::Number), L"2");
+    Choose(editor, RowControlId(4, RowSlot::Kind), 4);
+    Choose(editor, RowControlId(4, RowSlot::First), 2);
+    SetText(editor, RowControlId(4, RowSlot::Text), L"Exif");
+    Choose(editor, kEditorConflict, 2);
+    SendMessageW(GetDlgItem(editor, kEditorCreateDestination), BM_SETCHECK, BST_CHECKED, 0);
+    SetFocus(GetDlgItem(editor, kEditorName));
+}
+
+// Prints the rectangle that holds the window and, when given, its message box.
+int PrintShot(HWND window, HWND box) {
+    Sync(window);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    Sync(window);
+    Sleep(1500);
+    Sync(window);
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    if (box) {
+        RECT boxRect{};
+        GetWindowRect(box, &boxRect);
+        UnionRect(&rect, &rect, &boxRect);
+    }
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    return 0;
+}
+
 int AnswerDialog(const wchar_t* className, int command) {
     HWND dialog = FindVisibleWindow(className, 5000);
     if (!dialog)
@@ -199,6 +289,88 @@ int AnswerDialog(const wchar_t* className, int command) {
         Sleep(100);
     Sleep(500);
     return IsWindow(dialog) ? Fail("the dialog did not close") : 0;
+}
+
+int Editor(const std::wstring& step) {
+    HWND main = FindMainWindow();
+    if (!main)
+        return Fail("no visible window of class MyAppClass");
+    if (step == L"add") {
+        Activate(main);
+        PostMessageW(main, WM_COMMAND, MAKEWPARAM(kAddRuleId, BN_CLICKED), 0);
+    }
+    HWND editor = FindProgramWindow(main, L"RuleDialogClass", step == L"add" ? 10000 : 1000);
+    if (!editor)
+        return Fail("no rule editor");
+    // A box left from the errors step is answered first.
+    if (HWND box = FindProgramWindow(main, L"#32770", 200)) {
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        for (int i = 0; i < 50 && IsWindow(box); ++i)
+            Sleep(100);
+    }
+    RECT outer{}, client{};
+    GetWindowRect(editor, &outer);
+    GetClientRect(editor, &client);
+    const int frame = (outer.right - outer.left) - client.right;
+    auto setWidth = [&](int width) {
+        SetWindowPos(editor, nullptr, 0, 0, width, outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER);
+    };
+    if (step == L"add") {
+        SetWindowPos(editor, HWND_TOP, 60, 40, 980, outer.bottom - outer.top, SWP_SHOWWINDOW);
+        FillNewRule(editor);
+    } else if (step == L"narrow") {
+        setWidth(kEditorMinClientWidth + frame);
+    } else if (step == L"errors") {
+        setWidth(980);
+        SetText(editor, kEditorName, L"  ");
+        Choose(editor, RowControlId(4, RowSlot::Second), 1);
+        SetText(editor, RowControlId(4, RowSlot::Text), L"4A 4B");
+        SetText(editor, RowControlId(1, RowSlot::Text), L"jpg;heic");
+        PostMessageW(editor, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        HWND box = FindProgramWindow(main, L"#32770", 10000);
+        if (!box)
+            return Fail("no error box");
+        return PrintShot(editor, box);
+    } else if (step == L"zip") {
+        SetText(editor, kEditorName, L"Camera pictures");
+        SetText(editor, RowControlId(4, RowSlot::Text), L"4A4B");
+        SetText(editor, RowControlId(1, RowSlot::Text), L"jpg,jpeg,heic");
+        Choose(editor, kEditorAction, 1);
+        SetText(editor, kEditorDestination, L"C:\\Users\\Anna\\Pictures\\Phone ${NAME}.zip");
+    } else if (step == L"delete") {
+        Choose(editor, kEditorAction, 2);
+        SendMessageW(GetDlgItem(editor, kEditorSkipRecycle), BM_SETCHECK, BST_CHECKED, 0);
+    } else if (step == L"cancel") {
+        PostMessageW(editor, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        for (int i = 0; i < 50 && IsWindow(editor); ++i)
+            Sleep(100);
+        return IsWindow(editor) ? Fail("the editor did not close") : 0;
+    } else {
+        return Fail("unknown editor step");
+    }
+    return PrintShot(editor, nullptr);
+}
+
+int Copy(const std::wstring& step) {
+    HWND main = FindMainWindow();
+    if (!main)
+        return Fail("no visible window of class MyAppClass");
+    if (step == L"open") {
+        Activate(main);
+        PostMessageW(main, WM_COMMAND, MAKEWPARAM(kCopyRuleId, BN_CLICKED), 0);
+        HWND dialog = FindProgramWindow(main, L"CopyRuleDialogClass", 10000);
+        if (!dialog)
+            return Fail("no copy dialog");
+        SetWindowPos(dialog, HWND_TOP, 300, 200, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        return PrintShot(dialog, nullptr);
+    }
+    HWND dialog = FindProgramWindow(main, L"CopyRuleDialogClass", 1000);
+    if (dialog) {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        for (int i = 0; i < 50 && IsWindow(dialog); ++i)
+            Sleep(100);
+    }
+    return 0;
 }
 
 int Close() {
@@ -224,7 +396,11 @@ int wmain(int argc, wchar_t** argv) {
         return AnswerDialog(argv[2], _wtoi(argv[3]));
     if (command == L"close" && argc == 2)
         return Close();
+    if (command == L"editor" && argc == 3)
+        return Editor(argv[2]);
+    if (command == L"copy" && argc == 3)
+        return Copy(argv[2]);
     std::fprintf(stderr, "usage: screenshot-driver.exe show <width> <height> <tab> [rule row] | window <class> [command]"
-                         " | answer <class> <command> | close\n");
+                         " | answer <class> <command> | editor <step> | copy <step> | close\n");
     return 2;
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Takes PNG screenshots of the Rules, Settings, Log and Tips tabs at 1024 x 768 and at 650 x 768,
-# and of the About, address, birthday and quick-guide windows in English and German, from a real
-# sortwell.exe running under Wine on its own virtual X screen:
+# the Rules tab in English and German at the minimum width (640) and at 650, 700, 720, 745, 1024
+# and 1600 wide, and the About, address, birthday and quick-guide windows in English and German,
+# from a real sortwell.exe running under Wine on its own virtual X screen:
 #
 #   bash scripts/screenshots.sh [outdir]        (default outdir: screenshots/, git-ignored)
 #
 # gives rules-1024.png, settings-1024.png, log-1024.png, tips-1024.png and the same with -650,
-# and rules-, settings-, log-, tips-, about-, address-btc-, address-eth-, birthday-today-, birthday-soon-, gift-button- and
+# rules-en-640.png ... rules-de-1600.png, then the rule editor (editor-add, -narrow, -errors, -zip,
+# -delete) and the copy dialog (copy), each with -en and -de, and rules-, settings-, log-, tips-,
+# about-, address-btc-, address-eth-, birthday-today-, birthday-soon-, gift-button- and
 # quickguide-prompt- with -en and -de.
 # It builds what is missing (SORTWELL_BUILD_DIR picks the build folder, default build), compiles
 # the small window driver scripts/screenshot-driver.cpp, makes a portable install in a temporary
@@ -50,7 +53,7 @@ if [ "${1:-}" = "--in-display" ]; then
   wine_run wineboot </dev/null >/dev/null 2>&1
   # Wine's own virtual desktop draws window frames; without a window manager there are none.
   wine_run reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
-  wine_run reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f </dev/null >/dev/null 2>&1
+  wine_run reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1680x1050 /f </dev/null >/dev/null 2>&1
   # The desktop process reads that when it starts: restart the server so that the next one does.
   wineserver -k </dev/null >/dev/null 2>&1 || true
   wineserver -p </dev/null >/dev/null 2>&1
@@ -80,8 +83,12 @@ if [ "${1:-}" = "--in-display" ]; then
 
   shoot() {  # name width height tab [rule row]
     local name="$1"; shift
+    shoot_step "$name" show "$@"
+  }
+  shoot_step() {  # name driver-command args...
+    local name="$1"; shift
     local rect
-    if ! rect="$(wine_run "$driver" show "$@" </dev/null 2>"$out/.driver.err" | tr -d '\r')"; then
+    if ! rect="$(wine_run "$driver" "$@" </dev/null 2>"$out/.driver.err" | tr -d '\r')"; then
       cat "$out/.driver.err" >&2
       return 1
     fi
@@ -104,6 +111,19 @@ if [ "${1:-}" = "--in-display" ]; then
     shoot "settings-$width" "$width" "$height" 1 || status=1
     shoot "log-$width" "$width" "$height" 2 || status=1
     shoot "tips-$width" "$width" "$height" 3 || status=1
+  done
+  # The Rules tab across the widths where its rows change, in both languages (a rule selected, the
+  # focus in the rule list).
+  for language in en de; do
+    stop_program
+    sed -i "s/^languageCode=.*/languageCode=$language\r/" "$app/settings.ini"
+    start_program
+    for width in 640 650 700 720 745 1024 1600; do
+      wine_run "$driver" show "$width" 768 0 </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+      stop_program
+      start_program
+      shoot "rules-$language-$width" "$width" 768 0 1 || status=1
+    done
   done
   stop_program
 
@@ -157,6 +177,26 @@ if [ "${1:-}" = "--in-display" ]; then
     answer BirthdayDialogClass 2034
     stop_program
   done
+  # Back to the plain settings for what follows.
+  write_settings en 0
+
+  # The rule editor and the copy dialog, in English and in German, over the main window at 1024.
+  for lang in en de; do
+    sed -i "s/^languageCode=[a-z]*/languageCode=$lang/" "$app/settings.ini"
+    rm -f "$app/ui-state.bin"
+    start_program
+    wine_run "$driver" show 1024 768 0 </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    shoot_step "editor-add-$lang" editor add || status=1
+    shoot_step "editor-narrow-$lang" editor narrow || status=1
+    shoot_step "editor-errors-$lang" editor errors || status=1
+    shoot_step "editor-zip-$lang" editor zip || status=1
+    shoot_step "editor-delete-$lang" editor delete || status=1
+    wine_run "$driver" editor cancel </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    shoot_step "copy-$lang" copy open || status=1
+    wine_run "$driver" copy cancel </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    stop_program
+  done
+  sed -i "s/^languageCode=[a-z]*/languageCode=en/" "$app/settings.ini"
   wineserver -k </dev/null >/dev/null 2>&1 || true
   rm -f "$out/.screen.png" "$out/.driver.err" "$out/.sortwell.out"
   exit $status
@@ -171,9 +211,9 @@ bash scripts/setup.sh
 bash scripts/build.sh "$build"
 
 driver="$repo/$build/screenshot-driver.exe"
-if [ ! -f "$driver" ] || [ scripts/screenshot-driver.cpp -nt "$driver" ]; then
+if [ ! -f "$driver" ] || [ scripts/screenshot-driver.cpp -nt "$driver" ] || [ src/ui/RuleEditorIds.h -nt "$driver" ]; then
   x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -static -municode -mconsole \
-    scripts/screenshot-driver.cpp -o "$driver" -luser32 -lcomctl32 -lgdi32
+    -Isrc scripts/screenshot-driver.cpp -o "$driver" -luser32 -lcomctl32 -lgdi32
 fi
 
 # The portable install: the program with what it reads beside itself, and its data next to it.
@@ -240,4 +280,4 @@ mkdir -p "$app/docs"
 [ -f "$app/docs/quick-guide-en.pdf" ] || printf '%%PDF-1.4\n' >"$app/docs/quick-guide-en.pdf"
 
 echo "Screenshots into $out:"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash ${SHOTS_TRACE:+-x} "$repo/scripts/screenshots.sh" --in-display "$out" "$app" "$driver"
+xvfb-run -a -s "-screen 0 1680x1050x24" bash ${SHOTS_TRACE:+-x} "$repo/scripts/screenshots.sh" --in-display "$out" "$app" "$driver"

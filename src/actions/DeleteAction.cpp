@@ -19,27 +19,13 @@
 
 #include <cwchar>
 
+#include "actions/HeldFile.h"
 #include "actions/PathHelpers.h"
 #include "engine/ActionQueue.h"
 
 namespace {
 
 constexpr wchar_t kKeeperSuffix[] = L".swkeep";
-
-struct UniqueHandle {
-    explicit UniqueHandle(HANDLE h) : handle(h) {}
-    ~UniqueHandle() { Close(); }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
-    void Close() {
-        if (valid()) {
-            CloseHandle(handle);
-            handle = INVALID_HANDLE_VALUE;
-        }
-    }
-    HANDLE handle;
-};
 
 // The shell's delete with undo: the file goes to the Recycle Bin with no question and no progress
 // window. The shell takes a list of paths ended by an empty one, and counts as success only a zero

@@ -4,13 +4,21 @@
 // against the file's own folder; the result is read the way the command-line move command reads
 // its target (an existing folder receives the file under its own name, anything else is the new
 // file path, a trailing separator insists on a folder). When the final path is taken, the conflict
-// policy picks another name, skips, or replaces. The move itself is one MoveFileExW call that may
-// copy across volumes; it never replaces a file unless the policy is overwrite.
+// policy picks another name, skips, or replaces; a destination that already holds an identical copy
+// (an earlier run that copied and then crashed) completes the move by deleting the source.
+//
+// The source is held open denying writers from the first look at the final path on: a file that
+// another program still writes is not moved (the action is postponed). On one volume the move is a
+// rename; to another volume the file is copied to a temporary name, renamed into place once it is
+// complete and the source unchanged, and the source is deleted through the held handle. It never
+// replaces a file unless the policy is overwrite.
 
 #include <windows.h>
 
 #include <cwchar>
 
+#include "actions/HeldFile.h"
+#include "actions/OwnChanges.h"
 #include "actions/PathHelpers.h"
 #include "engine/ActionQueue.h"
 
@@ -34,6 +42,36 @@ std::wstring WithSuffix(const std::wstring& name, const std::wstring& suffix) {
         result += parts.extension;
     }
     return result;
+}
+
+// Another volume: the file is copied to a temporary name beside the final path, kept only when the
+// source did not change during the copy, renamed into place, and only then is the source deleted
+// (through the handle that held it the whole time).
+ActionResult CopyAcrossVolumes(HeldFile& held, const std::wstring& source, const std::wstring& finalPath,
+                               bool replace, const std::wstring& failure) {
+    std::wstring temporary = MakeTemporarySibling(finalPath);
+    DWORD error = 0;
+    if (!CopyHeldFile(held, temporary, error)) {
+        return FailedResult(failure);
+    }
+    auto dropTemporary = [&] {
+        SetFileAttributesW(ToLongPath(temporary).c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(ToLongPath(temporary).c_str());
+    };
+    if (!HeldFileUnchanged(held)) {
+        dropTemporary();
+        return InUseResult(L"Source file changed while it was copied: " + source);
+    }
+    if (!MoveFileExW(ToLongPath(temporary).c_str(), ToLongPath(finalPath).c_str(),
+                     MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0))) {
+        dropTemporary();
+        return FailedResult(failure);
+    }
+    if (!DeleteHeldFile(held, error)) {
+        // The copy is complete in place; the next run finds it identical and deletes the source.
+        return FailedResult(L"File copied to destination but failed to delete original: " + source);
+    }
+    return PerformedResult();
 }
 
 }  // namespace
@@ -140,15 +178,33 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
         targetName = targetParts.name;
     }
 
+    // From here on the source is held: nobody can write it while it is moved, and a file that
+    // another program still writes is left for later.
+    const bool isFolder = (GetFileAttributesW(ToLongPath(source).c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    HeldFile held;
+    if (!isFolder) {
+        held = HoldSourceFile(source, true);
+        if (!held.held()) {
+            std::wstring message = L"Failed to move file to destination: " + finalPath;
+            return held.inUse() ? InUseResult(message) : FailedResult(message);
+        }
+    }
+
+    bool replace = false;
     if (PathExists(finalPath)) {
-        switch (static_cast<int>(action.conflictPolicy)) {
-            case 1: {  // overwrite
-                if (MoveFileExW(ToLongPath(source).c_str(), ToLongPath(finalPath).c_str(),
-                                MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING)) {
-                    return PerformedResult();
-                }
-                return FailedResult(L"Failed to overwrite destination file: " + finalPath);
+        // A crash between copying and deleting the source leaves the copy: the re-run completes
+        // by deleting the source instead of making a second copy.
+        if (held.held() && HoldsIdenticalCopy(held, finalPath)) {
+            DWORD error = 0;
+            if (DeleteHeldFile(held, error)) {
+                return PerformedResult();
             }
+            return FailedResult(L"Failed to move file to destination: " + finalPath);
+        }
+        switch (static_cast<int>(action.conflictPolicy)) {
+            case 1:  // overwrite
+                replace = true;
+                break;
             case 2: {  // append numeration
                 for (int n = 1; n <= kMaxNumberedAttempts; ++n) {
                     std::wstring candidate = JoinPath(targetFolder, MakeNumberedName(targetName, n));
@@ -171,8 +227,17 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
         }
     }
 
-    if (MoveFileExW(ToLongPath(source).c_str(), ToLongPath(finalPath).c_str(), MOVEFILE_COPY_ALLOWED)) {
+    const std::wstring failure =
+        (replace ? L"Failed to overwrite destination file: " : L"Failed to move file to destination: ") +
+        finalPath;
+    NoteOwnChange(finalPath);
+    DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (MoveFileExW(ToLongPath(source).c_str(), ToLongPath(finalPath).c_str(),
+                    isFolder ? MOVEFILE_COPY_ALLOWED | flags : flags)) {
         return PerformedResult();
     }
-    return FailedResult(L"Failed to move file to destination: " + finalPath);
+    if (isFolder || GetLastError() != ERROR_NOT_SAME_DEVICE) {
+        return FailedResult(failure);
+    }
+    return CopyAcrossVolumes(held, source, finalPath, replace, failure);
 }

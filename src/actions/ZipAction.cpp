@@ -33,6 +33,7 @@
 #include "miniz.h"
 
 #include "actions/MoveAction.h"
+#include "actions/OwnChanges.h"
 #include "actions/PathHelpers.h"
 #include "app/SessionLog.h"
 #include "engine/ActionQueue.h"
@@ -342,6 +343,8 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
     }
 
     run.temporaryPath = MakeTemporarySibling(run.context.archivePath);
+    NoteOwnChange(run.temporaryPath);
+    NoteOwnChange(run.context.archivePath);
     if (!ToUtf8(ToLongPath(run.temporaryPath), run.temporaryUtf8)) {
         return FailedResult(L"Failed to convert paths to UTF-8.");
     }

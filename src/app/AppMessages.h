@@ -24,6 +24,10 @@ constexpr UINT MSG_DOWNLOAD_FINISHED = WM_APP + 7;    // wParam: success flag
 
 constexpr UINT_PTR TIMER_HOUSEKEEPING = 60001;
 constexpr UINT kHousekeepingIntervalMs = 3000;
+// One-shot timers that hold back a display refresh that comes too soon after the previous one, so
+// that a busy worker costs the window a bounded number of repaints per second.
+constexpr UINT_PTR TIMER_LOG_REFRESH = 60002;
+constexpr UINT_PTR TIMER_STATUS_REFRESH = 60003;
 
 // Recorded by the main window when it is created and cleared when it is destroyed; read by every
 // worker thread, so it is atomic.

@@ -581,6 +581,7 @@ const BuiltInText kTexts[] = {
      L"The rules could not be saved. They are written again with the next change and at exit."},
     {L"status.settings.save_failed",
      L"The settings could not be saved. They are written again with the next change and at exit."},
+    {L"dlg.extcats.validation.name_equals", L"Category names cannot contain \"=\"."},
 };
 
 static_assert(std::size(kTexts) == kBuiltInTextCount, "the built-in table must hold every key");

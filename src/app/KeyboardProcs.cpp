@@ -70,6 +70,40 @@ bool HandleSelectAllKey(const MSG& msg) {
     return true;
 }
 
+bool HandleTabNavigation(HWND window, const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB || window == nullptr || msg.hwnd == nullptr)
+        return false;
+    if ((GetKeyState(VK_CONTROL) & 0x8000) != 0 || (GetKeyState(VK_MENU) & 0x8000) != 0)
+        return false;
+    if (msg.hwnd != window && !IsChild(window, msg.hwnd))
+        return false;
+    HWND focus = GetFocus();
+    if (focus != nullptr && focus != window && !IsChild(window, focus))
+        return false;
+    const bool backwards = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    HWND from = (focus == nullptr || focus == window) ? nullptr : focus;
+    HWND next = GetNextDlgTabItem(window, from, backwards ? TRUE : FALSE);
+    if (next == nullptr || next == from)
+        return true;  // nothing else to go to; the Tab is still not typed into the control
+    SetFocus(next);
+    // As in a dialog, an edit field reached by Tab has its text selected.
+    if ((SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0)
+        SendMessageW(next, EM_SETSEL, 0, -1);
+    return true;
+}
+
+HWND FocusTargetOnActivate(HWND window, HWND remembered, HWND fallback) {
+    auto usable = [window](HWND control) {
+        return control != nullptr && IsWindow(control) && IsChild(window, control) && IsWindowVisible(control) &&
+               IsWindowEnabled(control);
+    };
+    if (usable(remembered))
+        return remembered;
+    if (usable(fallback))
+        return fallback;
+    return nullptr;
+}
+
 LRESULT CALLBACK SelectAllEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (IsCtrlA(message, wParam)) {
         SendMessageW(hwnd, EM_SETSEL, 0, -1);

@@ -10,6 +10,18 @@
 // dispatched.
 bool HandleSelectAllKey(const MSG& msg);
 
+// The message loop's Tab filter for a window that is not a dialog (the main window): Tab and
+// Shift+Tab (neither Ctrl nor Alt held) addressed to the window or one of its descendants move the
+// focus to the next or previous tab stop, in z-order, into control-parent children. True when the
+// message was taken. IsDialogMessageW is not used for this: on a window that is not a dialog it
+// sends DM_GETDEFID / DM_SETDEFID (WM_USER and WM_USER + 1, which are the window's own messages)
+// and turns Enter and Esc into IDOK / IDCANCEL commands.
+bool HandleTabNavigation(HWND window, const MSG& msg);
+
+// The control that gets the focus when the window is activated: the remembered one when it is
+// still a visible, enabled descendant of the window, else the fallback when it is, else null.
+HWND FocusTargetOnActivate(HWND window, HWND remembered, HWND fallback);
+
 // The decision of the filter for a class name and key state, for tests.
 bool IsSelectAllTarget(const wchar_t* className);
 

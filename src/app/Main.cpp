@@ -22,10 +22,11 @@
 #include "app/WindowState.h"
 #include "core/RulesFile.h"
 #include "engine/ActionQueue.h"
-#include "ui/Birthday.h"
+#include "net/OnlineServices.h"
 #include "net/Telemetry.h"
 #include "net/UpdateCheck.h"
 #include "net/UpdateOffer.h"
+#include "ui/Birthday.h"
 #include "ui/MainWindow.h"
 #include "ui/QuickGuide.h"
 #include "ui/TipsTab.h"
@@ -85,12 +86,6 @@ void ShowMainWindow(HWND mainWindow, const std::vector<std::wstring>& args, bool
 }
 
 // The online services' hooks: the Help menu's check, the check's result, the shutdown's stop.
-void StopOnlineServices() {
-    CancelUpdateCheck();
-    JoinUpdateCheck();
-    JoinTelemetryThread();
-}
-
 void StartManualUpdateCheck(HWND mainWindow) {
     StartUpdateCheck(mainWindow, true);
 }

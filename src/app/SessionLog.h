@@ -2,7 +2,8 @@
 // The session log: the program's one diagnostic channel. Any thread hands WriteLog an English text and
 // a level; a line that passes the configured logLevel is stamped with the local time, appended to this
 // session's file in the "log" folder of the data folder, kept in an in-memory list (newest first, at
-// most 2000 lines) for the Log tab, and announced to the main window with MSG_LOG_UPDATED.
+// most 2000 lines) for the Log tab, and announced to the main window with MSG_LOG_UPDATED (at most
+// one announcement outstanding).
 
 #include <windows.h>
 
@@ -43,7 +44,14 @@ void OpenSessionLogFile();
 void SetLogViewHandle(HWND logView);
 
 // UI thread: puts the Log tab's text into the log view control; does nothing without that control.
+// A view that already shows this session's lines only gets the lines it lacks, on top, and loses
+// at its bottom those that fell off the 2000-line list.
 void GetSessionLogText();
+
+// MSG_LOG_UPDATED is posted only while no announcement is pending. The main window acknowledges
+// just before it refreshes the view; until then WriteLog posts nothing more.
+void AcknowledgeLogUpdate();
+bool IsLogUpdatePending();
 
 // The Log tab's text: all lines newest first joined by CR LF, or a notice when there are none.
 std::wstring BuildSessionLogText();

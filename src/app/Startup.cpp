@@ -14,7 +14,10 @@
 #include "engine/ActionQueue.h"
 #include "engine/FolderScan.h"
 #include "engine/FolderWatcher.h"
+#include "ui/CategoriesDialog.h"
+#include "ui/CopyRuleDialog.h"
 #include "ui/MainWindow.h"
+#include "ui/RuleEditor.h"
 #include "ui/RuleEditorHandoff.h"
 #include "ui/TipsTab.h"
 
@@ -27,40 +30,15 @@ HICON gBigIcon = nullptr;
 HICON gSmallIcon = nullptr;
 void (*gOnlineShutdownStep)() = nullptr;
 
-// Dialogs that are not built yet. Their classes exist so that a command that opens one takes its
-// own failure path (creation fails, the command logs the error code, discards what it prepared and
-// leaves the main window enabled) instead of showing an empty window that keeps the main window
-// disabled for good. A dialog that gets built registers its own class; its row here goes.
-const wchar_t* const kPlaceholderDialogClasses[] = {
-    L"RuleDialogClass",
-    L"CopyRuleDialogClass",
-    L"ExtensionCategoriesDialogClass",
-};
-
-// Refuses creation, so CreateWindowExW returns null with this error code for the caller's log line.
-LRESULT CALLBACK PlaceholderDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-        return FALSE;
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-bool RegisterPlaceholderClass(HINSTANCE instance, const wchar_t* name) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = PlaceholderDialogProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = (HBRUSH)(INT_PTR)(COLOR_BTNFACE + 1);
-    wc.lpszClassName = name;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 bool TryDialogNavigation(MSG& msg) {
     HWND tips[3] = {};
     GetOpenTipsWindows(tips);
-    HWND dialogs[] = {GetRuleEditorWindow(), GetCopyRuleDialogWindow(), tips[0], tips[1], tips[2]};
+    HWND dialogs[] = {GetRuleEditorWindow(),
+                      GetCopyRuleDialogWindow(),
+                      GetCategoriesDialogWindow(),
+                      tips[0],
+                      tips[1],
+                      tips[2]};
     for (HWND dialog : dialogs) {
         if (dialog != nullptr && IsWindow(dialog) && IsDialogMessageW(dialog, &msg))
             return true;
@@ -69,10 +47,6 @@ bool TryDialogNavigation(MSG& msg) {
 }
 
 }  // namespace
-
-std::vector<std::wstring> PlaceholderDialogClasses() {
-    return std::vector<std::wstring>(std::begin(kPlaceholderDialogClasses), std::end(kPlaceholderDialogClasses));
-}
 
 bool ActivateRunningInstance() {
     HWND running = nullptr;
@@ -92,8 +66,9 @@ bool ActivateRunningInstance() {
 
 bool RegisterWindowClasses(HINSTANCE instance) {
     bool ok = true;
-    for (const wchar_t* name : kPlaceholderDialogClasses)
-        ok = RegisterPlaceholderClass(instance, name) && ok;
+    ok = RegisterRuleEditorClass(instance) && ok;
+    ok = RegisterCopyRuleDialogClass(instance) && ok;
+    ok = RegisterCategoriesDialogClass(instance) && ok;
     ok = RegisterTipsWindowClasses(instance) && ok;
     return RegisterMainWindowClass(instance) && ok;
 }
@@ -153,15 +128,21 @@ void ApplyStartupScanDecision(HWND mainWindow, const StartupScanDecision& decisi
     }
 }
 
+bool PreTranslateAppMessage(MSG& msg) {
+    if (HandleSelectAllKey(msg))
+        return true;
+    if (TryDialogNavigation(msg))
+        return true;
+    return HandleTabNavigation(GetMainWindowHandle(), msg);
+}
+
 int RunMessageLoop() {
     MSG msg;
     BOOL got;
     while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
         if (got == -1)
             break;
-        if (HandleSelectAllKey(msg))
-            continue;
-        if (TryDialogNavigation(msg))
+        if (PreTranslateAppMessage(msg))
             continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
+
 
 #include "app/CommandLine.h"
 
@@ -18,10 +18,6 @@ bool ActivateRunningInstance();
 
 // Registers every window class of the program, dialogs first and "MyAppClass" last.
 bool RegisterWindowClasses(HINSTANCE instance);
-
-// The dialog classes that are still placeholders: creating a window of one of them fails (with
-// ERROR_CALL_NOT_IMPLEMENTED), so its command reports the failure and cleans up.
-std::vector<std::wstring> PlaceholderDialogClasses();
 
 // "--reset-settings": the built-in defaults (never defaults.ini, telemetry consent included),
 // autostart aligned to the default, saved, and logged. The extension categories stay as loaded.
@@ -41,6 +37,10 @@ StartupScanDecision DecideStartupScan(const CommandLineOptions& options, int app
 
 // Logs and posts what the decision says to the main window.
 void ApplyStartupScanDecision(HWND mainWindow, const StartupScanDecision& decision);
+
+// What the message loop does with a message before dispatching it: Ctrl+A in edit fields, the
+// dialogs' keyboard navigation and Tab in the main window. True when the message was taken.
+bool PreTranslateAppMessage(MSG& msg);
 
 // Runs the message loop until WM_QUIT; returns the quit message's exit code.
 int RunMessageLoop();

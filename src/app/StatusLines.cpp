@@ -12,6 +12,10 @@
 
 namespace {
 
+// The pending status lines kept for the drain at most; older ones would never be seen anyway, since
+// the drain shows only the newest.
+constexpr size_t kMaxPendingStatus = 100;
+
 // The status lock: guards both queues, never held while logging or showing.
 std::mutex gStatusLock;
 std::deque<std::wstring> gPendingStatus;
@@ -31,10 +35,15 @@ void PostUiStatus(const std::wstring& text) {
         return;
     WriteLog(L"UI status posted: " + text, 2);
     std::lock_guard<std::mutex> lock(gStatusLock);
+    // At most one MSG_STATUS_PENDING outstanding: a queue that already holds texts has been
+    // announced and not drained yet, and the drain takes the new text along.
+    const bool announce = gPendingStatus.empty();
     gPendingStatus.push_back(text);
+    if (gPendingStatus.size() > kMaxPendingStatus)
+        gPendingStatus.pop_front();
     // A text whose announcement cannot be posted would never be drained: drop it at once.
-    if (!PostToMainWindow(MSG_STATUS_PENDING))
-        gPendingStatus.pop_back();
+    if (announce && !PostToMainWindow(MSG_STATUS_PENDING))
+        gPendingStatus.clear();
 }
 
 void PostStatusMessage(const std::wstring& text) {
@@ -74,8 +83,16 @@ std::vector<std::wstring> PeekPendingStatusTexts() {
 }
 
 void HandleStatusPending() {
-    for (const std::wstring& text : TakePendingStatusTexts())
-        ShowStatusText(text);
+    // Each text would replace the one before at once: showing only the newest ends the same way
+    // and costs one repaint however many lines a busy worker posted.
+    std::vector<std::wstring> texts = TakePendingStatusTexts();
+    if (!texts.empty())
+        ShowStatusText(texts.back());
+}
+
+bool HasPendingStatusTexts() {
+    std::lock_guard<std::mutex> lock(gStatusLock);
+    return !gPendingStatus.empty();
 }
 
 void HandleShowStatus(LPARAM lParam) {

@@ -1,8 +1,9 @@
 #pragma once
 // Short user-facing status lines for the main window's status bar, from any thread.
 //
-// PostUiStatus logs the text and queues it in the pending-status queue, then posts MSG_STATUS_PENDING;
-// the main window answers with HandleStatusPending, which shows every queued text in order.
+// PostUiStatus logs the text and queues it in the pending-status queue, then posts MSG_STATUS_PENDING
+// when the queue was empty (at most one announcement outstanding); the main window answers with
+// HandleStatusPending, which empties the queue and shows its newest text.
 // PostStatusMessage hands the text inside MSG_SHOW_STATUS instead (a heap std::wstring that the main
 // window passes to HandleShowStatus). The scan thread leaves its summary in the scan-completion queue
 // and posts MSG_SCAN_FINISHED; the main window takes it with TakeScanCompletionText. Both queues share
@@ -26,8 +27,10 @@ void ShowStatusText(const std::wstring& text);
 // The main window's status bar; null when there is none (ShowStatusText then does nothing).
 void SetStatusBarHandle(HWND statusBar);
 
-// UI thread, on MSG_STATUS_PENDING: empties the pending queue and shows its texts in posting order.
+// UI thread, on MSG_STATUS_PENDING: empties the pending queue and shows the newest of its texts.
 void HandleStatusPending();
+// Whether texts wait for a drain (then one MSG_STATUS_PENDING is already on its way or owed).
+bool HasPendingStatusTexts();
 // UI thread, on MSG_SHOW_STATUS: shows the heap std::wstring carried in lParam and frees it.
 void HandleShowStatus(LPARAM lParam);
 

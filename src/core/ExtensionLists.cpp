@@ -1,7 +1,7 @@
 #include "core/ExtensionLists.h"
 
-#include <windows.h>
-
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "core/RuleModel.h"
@@ -48,29 +48,66 @@ std::wstring TrimBlanks(const std::wstring& text) {
     return text.substr(start, end - start);
 }
 
-// Letters and decimal digits of any script, by the system's Unicode character classification.
-bool IsLetterOrDigit(wchar_t c) {
-    if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9'))
-        return true;
-    if (c < 0x80)
-        return false;
-    WORD type = 0;
-    if (!GetStringTypeW(CT_CTYPE1, &c, 1, &type))
-        return false;
-    return (type & (C1_ALPHA | C1_DIGIT)) != 0;
+struct CodePointRange {
+    char32_t first, last;
+};
+
+// Letters (general category L*) and decimal digits (Nd) of the Unicode character database. The
+// system's own classification calls superscripts ("mp³"), Roman numerals ("ⅻ") and other numbers
+// digits or letters, and it sees only one UTF-16 unit at a time, so a letter outside the BMP
+// (U+1D400) was refused: hence a table by code point.
+const CodePointRange kLettersAndDigits[] = {
+#include "core/LetterTable.inc"
+};
+
+// The code point that starts at text[i] and the UTF-16 units it takes (1, or 2 for a surrogate
+// pair). A lone surrogate is returned as itself and classifies as neither letter nor digit.
+char32_t CodePointAt(const std::wstring& text, size_t i, size_t end, size_t& units) {
+    const char32_t high = text[i];
+    units = 1;
+    if (high >= 0xD800 && high <= 0xDBFF && i + 1 < end) {
+        const char32_t low = text[i + 1];
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            units = 2;
+            return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+        }
+    }
+    return high;
+}
+
+// Checks text[start, end) character by character; false at the first that is not a letter or
+// digit, or when there are not 1 to 32 of them.
+bool IsLettersAndDigits(const std::wstring& text, size_t start, size_t end) {
+    size_t count = 0;
+    for (size_t i = start; i < end;) {
+        size_t units = 1;
+        if (!IsLetterOrDigitCodePoint(CodePointAt(text, i, end, units)))
+            return false;
+        i += units;
+        ++count;
+    }
+    return count >= 1 && count <= kMaxExtensionLength;
 }
 
 bool IsValidExtension(const std::wstring& extension) {
-    if (extension.empty() || extension.size() > kMaxExtensionLength)
-        return false;
-    for (wchar_t c : extension) {
-        if (!IsLetterOrDigit(c))
-            return false;
-    }
-    return true;
+    return IsLettersAndDigits(extension, 0, extension.size());
 }
 
 }  // namespace
+
+bool IsLetterOrDigitCodePoint(char32_t codePoint) {
+    if (codePoint < 0x80)
+        return (codePoint >= U'a' && codePoint <= U'z') || (codePoint >= U'A' && codePoint <= U'Z') ||
+               (codePoint >= U'0' && codePoint <= U'9');
+    const CodePointRange* end = std::end(kLettersAndDigits);
+    const CodePointRange* range = std::upper_bound(
+        std::begin(kLettersAndDigits), end, codePoint,
+        [](char32_t value, const CodePointRange& r) { return value < r.first; });
+    if (range == std::begin(kLettersAndDigits))
+        return false;
+    --range;
+    return codePoint <= range->last;
+}
 
 bool ParseExtensionList(const std::wstring& text, std::vector<std::wstring>& extensions) {
     extensions.clear();
@@ -113,13 +150,11 @@ bool ExtensionListHolds(const std::wstring& text, const std::wstring& extension,
         if (a < b && text[a] == L'.')
             ++a;
         const size_t length = b - a;
-        if (length == 0 || length > kMaxExtensionLength)
+        if (!IsLettersAndDigits(text, a, b))
             return false;
         bool same = length == extension.size();
         for (size_t i = a; i < b; ++i) {
             const wchar_t c = text[i];
-            if (!IsLetterOrDigit(c))
-                return false;
             const wchar_t folded = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
             same = same && folded == extension[i - a];
         }

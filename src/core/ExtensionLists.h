@@ -12,7 +12,10 @@
 #include <vector>
 
 // The longest extension a list may hold.
-constexpr size_t kMaxExtensionLength = 32;
+constexpr size_t kMaxExtensionLength = 32;  // characters (code points)
+
+// A Unicode letter (general category L*) or decimal digit (Nd), by code point.
+bool IsLetterOrDigitCodePoint(char32_t codePoint);
 
 struct ExtensionCategory {
     std::wstring name;        // trimmed, non-empty

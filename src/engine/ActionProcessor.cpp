@@ -150,9 +150,9 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
     retry.retriesLeft -= 1;
     retry.dueMs = retryDue;
     FinishTakenAction(action, &retry);
-    WriteLog(L"Action failed, rescheduled: path='" + path + L"' retriesLeft=" +
-                 std::to_wstring(retry.retriesLeft),
-             1);
+    WriteLog(
+        L"Action failed, rescheduled: path='" + path + L"' retriesLeft=" + std::to_wstring(retry.retriesLeft),
+        1);
     PostUiStatus(Translate(L"status.action.retry_scheduled_prefix") + path);
 }
 

@@ -50,13 +50,11 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "app/DataPaths.h"
 #include "app/SessionLog.h"
@@ -64,6 +62,7 @@
 #include "core/RuleModel.h"
 #include "core/RulesFile.h"
 #include "core/TextFile.h"
+#include "engine/QueueFile.h"
 
 namespace {
 
@@ -75,9 +74,6 @@ struct QueueSlot {
     bool taken = false;  // handed to the processor and not yet finished or given back
 };
 
-constexpr char kQueueHeader[] = "[Queue]";
-constexpr char kJournalHeader[] = "[Journal] ";
-constexpr std::size_t kQueueFieldCount = 10;
 constexpr std::uint32_t kEmptyQueueWaitMs = 200;
 constexpr std::uint32_t kMaxWaitMs = 1000;
 // A due entry whose arrival is still being written: the write takes milliseconds.
@@ -126,7 +122,8 @@ std::size_t HashKey(const std::wstring& path) {
 // their action may already have acted on the file. The caller holds the queue lock.
 QueueSlot* FindSlot(const FolderKey& key, std::size_t keyHash, const QueueSlot* besides = nullptr) {
     for (QueueSlot& slot : gSlots) {
-        if (!slot.taken && &slot != besides && slot.keyHash == keyHash && MakeFolderKey(slot.action.path) == key) {
+        if (!slot.taken && &slot != besides && slot.keyHash == keyHash &&
+            MakeFolderKey(slot.action.path) == key) {
             return &slot;
         }
     }
@@ -180,8 +177,8 @@ MergeOutcome MergeNewerMatch(QueuedAction& waiting, const QueuedAction& newer) {
 }
 
 void LogMergeOutcome(MergeOutcome outcome, const QueuedAction& logged) {
-    std::wstring tail = L"' type=" + std::to_wstring(logged.actionType) + L" priority=" +
-                        std::to_wstring(logged.priority);
+    std::wstring tail =
+        L"' type=" + std::to_wstring(logged.actionType) + L" priority=" + std::to_wstring(logged.priority);
     switch (outcome) {
         case MergeOutcome::Replaced:
             WriteLog(L"Action replaced (higher priority): path='" + logged.path + tail, 2);
@@ -193,23 +190,6 @@ void LogMergeOutcome(MergeOutcome outcome, const QueuedAction& logged) {
             WriteLog(L"Action suppressed (lower priority): path='" + logged.path + tail, 2);
             break;
     }
-}
-
-// FNV-1a over the bytes: names the queue file a journal extends.
-std::uint64_t Checksum(const std::string& bytes) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
-
-std::string JournalHeaderFor(const std::string& queueBytes) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%s%zu:%016llx", kJournalHeader, queueBytes.size(),
-                  static_cast<unsigned long long>(Checksum(queueBytes)));
-    return buffer;
 }
 
 void CloseJournalLocked() {
@@ -230,8 +210,9 @@ bool AppendJournalLocked(const std::string& lines) {
     if (gJournalHandle == INVALID_HANDLE_VALUE) {
         // Shared for everything, so that nobody is kept from reading, renaming or removing it.
         const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-        gJournalHandle = CreateFileW(gJournalPath.c_str(), GENERIC_WRITE, share, nullptr,
-                                     gJournalFresh ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        gJournalHandle =
+            CreateFileW(gJournalPath.c_str(), GENERIC_WRITE, share, nullptr,
+                        gJournalFresh ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (gJournalHandle == INVALID_HANDLE_VALUE) {
             gJournalBound = false;
             return false;
@@ -378,119 +359,6 @@ struct QueueWriterExitGuard {
 };
 QueueWriterExitGuard gExitGuard;
 
-std::uint64_t ParseLeadingUnsigned(const std::string& field) {
-    std::uint64_t value = 0;
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    for (char c : field) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMax - digit) / 10) {
-            return kMax;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-std::vector<std::string> SplitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t bar = line.find('|', start);
-        if (bar == std::string::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, bar - start));
-        start = bar + 1;
-    }
-}
-
-std::wstring ReadTextField(const std::string& field) {
-    return UnescapeField(FromSingleByte(field));
-}
-
-// One entry line (leading white space already removed); false for a line with too few fields.
-bool ParseEntryLine(const std::string& line, std::uint64_t nowMs, QueuedAction& a) {
-    std::vector<std::string> f = SplitFields(line);
-    if (f.size() < kQueueFieldCount) {
-        return false;
-    }
-    a = QueuedAction{};
-    a.createdMs = ParseLeadingUnsigned(f[0]);
-    a.dueMs = ParseLeadingUnsigned(f[1]);
-    a.path = ReadTextField(f[2]);
-    a.actionType = ReadNumberField(FromSingleByte(f[3]));
-    a.actionTarget = ReadTextField(f[4]);
-    a.skipRecycleBin = f[5] == "1";
-    a.conflictPolicy = ReadNumberField(FromSingleByte(f[6]));
-    a.createDestination = f[7] == "1";
-    a.retriesLeft = std::max(0, ReadNumberField(FromSingleByte(f[8])));
-    a.retryDelaySeconds = ReadNumberField(FromSingleByte(f[9]));
-    if (a.retryDelaySeconds < 1) {
-        a.retryDelaySeconds = kDefaultRetryDelaySeconds;
-    }
-    if (a.dueMs == 0) {
-        a.dueMs = nowMs;
-    }
-    a.priority = -1;
-    return true;
-}
-
-struct ParsedEntry {
-    std::string line;  // as the file holds it
-    QueuedAction action;
-};
-
-std::vector<ParsedEntry> ParseQueueEntries(const std::string& bytes, std::uint64_t nowMs) {
-    std::vector<ParsedEntry> entries;
-    bool inSection = false;
-    for (const std::string& raw : SplitFileLines(bytes)) {
-        std::size_t first = raw.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos) {
-            continue;
-        }
-        std::string line = raw.substr(first);
-        if (!inSection) {
-            inSection = line == kQueueHeader;
-            continue;
-        }
-        ParsedEntry entry;
-        if (ParseEntryLine(line, nowMs, entry.action)) {
-            entry.line = std::move(line);
-            entries.push_back(std::move(entry));
-        }
-    }
-    return entries;
-}
-
-std::string FormatQueueLine(const QueuedAction& a) {
-    std::string out = std::to_string(a.createdMs);
-    out += '|';
-    out += std::to_string(a.dueMs);
-    out += '|';
-    // EscapeField turns every character above U+00FF into "\uXXXX", so the one-byte form holds
-    // every entry completely and no entry is ever cut or left out.
-    out += ToSingleByte(EscapeField(a.path));
-    out += '|';
-    out += std::to_string(a.actionType);
-    out += '|';
-    out += ToSingleByte(EscapeField(a.actionTarget));
-    out += '|';
-    out += a.skipRecycleBin ? '1' : '0';
-    out += '|';
-    out += std::to_string(a.conflictPolicy);
-    out += '|';
-    out += a.createDestination ? '1' : '0';
-    out += '|';
-    out += std::to_string(a.retriesLeft);
-    out += '|';
-    out += std::to_string(a.retryDelaySeconds);
-    return out;
-}
-
 }  // namespace
 
 std::uint64_t CurrentQueueTimeMs() {
@@ -508,78 +376,6 @@ std::wstring GetQueueFilePath() {
 
 std::wstring GetQueueJournalPath() {
     return GetQueueFilePath() + L".journal";
-}
-
-std::string FormatQueueFile(const ActionQueue& queue) {
-    std::string out = kQueueHeader;
-    out += "\r\n";
-    for (const QueuedAction& a : queue) {
-        out += FormatQueueLine(a);
-        out += "\r\n";
-    }
-    return out;
-}
-
-ActionQueue ParseQueueFile(const std::string& bytes, std::uint64_t nowMs) {
-    return ParseQueueFiles(bytes, std::string(), nowMs);
-}
-
-ActionQueue ParseQueueFiles(const std::string& queueBytes, const std::string& journalBytes, std::uint64_t nowMs) {
-    std::vector<ParsedEntry> entries = ParseQueueEntries(queueBytes, nowMs);
-    std::vector<bool> removed(entries.size(), false);
-    const std::string header = JournalHeaderFor(queueBytes) + "\r\n";
-    if (journalBytes.compare(0, header.size(), header) == 0) {
-        // Lines to the indices of the entries holding them, earliest first.
-        std::unordered_map<std::string, std::vector<std::size_t>> byLine;
-        std::unordered_map<std::string, std::size_t> nextOf;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            byLine[entries[i].line].push_back(i);
-        }
-        std::size_t start = header.size();
-        for (;;) {
-            std::size_t lf = journalBytes.find('\n', start);
-            if (lf == std::string::npos) {
-                break;  // a line cut off by a crash was never acted on
-            }
-            std::size_t end = lf > start && journalBytes[lf - 1] == '\r' ? lf - 1 : lf;
-            std::string line = journalBytes.substr(start, end - start);
-            start = lf + 1;
-            if (line.size() < 2) {
-                continue;
-            }
-            std::string rest = line.substr(1);
-            if (line[0] == '-') {
-                auto found = byLine.find(rest);
-                if (found == byLine.end()) {
-                    continue;
-                }
-                std::size_t& next = nextOf[rest];
-                while (next < found->second.size() && removed[found->second[next]]) {
-                    ++next;
-                }
-                if (next < found->second.size()) {
-                    removed[found->second[next]] = true;
-                    ++next;
-                }
-            } else if (line[0] == '+') {
-                ParsedEntry entry;
-                if (ParseEntryLine(rest, nowMs, entry.action)) {
-                    entry.line = rest;
-                    byLine[rest].push_back(entries.size());
-                    entries.push_back(std::move(entry));
-                    removed.push_back(false);
-                }
-            }
-        }
-    }
-    ActionQueue queue;
-    queue.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!removed[i]) {
-            queue.push_back(std::move(entries[i].action));
-        }
-    }
-    return queue;
 }
 
 QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, std::uint64_t nowMs) {
@@ -658,7 +454,8 @@ void EnqueueAction(const std::wstring& filePath, const Rule& rule) {
     }
     if (queued) {
         WriteLog(L"Action queued: path='" + filePath + L"' type=" + std::to_wstring(entry.actionType) +
-                     L" dueMs=" + std::to_wstring(entry.dueMs) + L" priority=" + std::to_wstring(entry.priority),
+                     L" dueMs=" + std::to_wstring(entry.dueMs) + L" priority=" +
+                     std::to_wstring(entry.priority),
                  2);
     } else {
         LogMergeOutcome(outcome, entry);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/QueueFile.h"
+
 struct Rule;
 
 // One pending action, copied by value. Times are milliseconds since 1601-01-01 00:00 UTC.
@@ -94,15 +96,6 @@ void StopQueueWriter();
 // Copy of the queue in queue order, for the window and for checks.
 ActionQueue CopyActionQueue();
 size_t QueuedActionCount();
-
-// The file form, exposed so it can be checked without a file. FormatQueueFile writes "[Queue]" and
-// one line per entry with CR LF; ParseQueueFile is the tolerant reader (nowMs replaces a dueMs of 0).
-std::string FormatQueueFile(const ActionQueue& queue);
-ActionQueue ParseQueueFile(const std::string& bytes, std::uint64_t nowMs);
-// The queue that a queue file and its journal hold together. The journal applies only when its
-// first line names this very queue file (by length and checksum); each complete "-" line removes the
-// first entry whose line equals the rest, each complete "+" line appends an entry.
-ActionQueue ParseQueueFiles(const std::string& queueBytes, const std::string& journalBytes, std::uint64_t nowMs);
 
 // Diagnostics for the bench and for checks: how many times the queue file has been written
 // (successful or not) since the start of the process.

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "actions/OwnChanges.h"
 #include "actions/PathHelpers.h"
 #include "app/SessionLog.h"
 #include "app/Settings.h"
@@ -71,6 +72,13 @@ void HandleChangeEvent(const std::wstring& folder, const std::wstring& item, con
     if (rules.empty())
         return;
     std::vector<std::wstring> candidates = CandidateNames(item, action);
+    // What the program's own action has just made (moved in, renamed, the archive it wrote) is not
+    // a new arrival: a destination inside the watched folder would otherwise feed the rules forever.
+    const std::wstring arrival = CandidatePath(folder, candidates.front());
+    if (IsRecentOwnChange(arrival, kOwnChangeEventWindowMs)) {
+        LogDetailed(L"Change ignored, made by this program's own action: path='" + arrival + L"'");
+        return;
+    }
     for (const Rule& rule : rules) {
         for (const std::wstring& candidate : candidates) {
             std::wstring fullPath = CandidatePath(folder, candidate);

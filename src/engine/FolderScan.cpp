@@ -23,6 +23,7 @@
 
 #include "actions/ActionDispatch.h"
 #include "actions/ActionResult.h"
+#include "actions/OwnChanges.h"
 #include "actions/PathHelpers.h"
 #include "app/AppMessages.h"
 #include "app/Localization.h"
@@ -253,7 +254,8 @@ std::wstring BuildScanSummary(bool allFolders, bool aborted, bool immediate, boo
 }
 
 bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::function<bool()>& shouldStop,
-                     const std::function<bool(const std::wstring&, const std::wstring&)>& visitFile) {
+                     const std::function<bool(const std::wstring&, const std::wstring&)>& visitFile,
+                     bool includeFolders) {
     std::wstring base = EndsWithSeparator(folder) ? folder : folder + L"\\";
     WIN32_FIND_DATAW data;
     // The basic information level skips the short 8.3 names nobody here reads, and the large
@@ -273,7 +275,11 @@ bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::func
             continue;
         std::wstring fullPath = base + name;
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            if (recursive && !WalkFolderFiles(fullPath, recursive, shouldStop, visitFile)) {
+            if (includeFolders && !visitFile(fullPath, name)) {
+                completed = false;
+                break;
+            }
+            if (recursive && !WalkFolderFiles(fullPath, recursive, shouldStop, visitFile, includeFolders)) {
                 completed = false;
                 break;
             }
@@ -310,8 +316,14 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
         aborted = true;
         return;
     }
+    if (counters.startedMs == 0)
+        counters.startedMs = GetTickCount64();
     const std::function<bool()> abortRequested = [] { return gScanAbortRequested.load(); };
     auto visitFile = [&](const std::wstring& fullPath, const std::wstring& name) {
+        // Moved here, renamed or archived by this scan (or another action) since the scan began:
+        // the listing may show it again (a target "." or a subfolder of a recursive scan).
+        if (OwnChangeTick(fullPath) >= counters.startedMs)
+            return true;
         bool stopped = false;
         const Rule* rule = FirstMatchingRule(rules, fullPath, name, abortRequested, stopped);
         if (rule == nullptr)

@@ -22,6 +22,9 @@ constexpr int kScanSourceRunFolder = 13;
 struct ScanCounters {
     int matched = 0;   // files for which a rule matched
     int executed = 0;  // immediate actions that reported performed
+    // Tick at which the scan began (set by the first ScanFolder when 0). What the program's own
+    // actions produced since then is not an item the scan found, so each item is acted on once.
+    unsigned long long startedMs = 0;
 };
 
 // Start operations: UI thread; they return at once (the walk runs on the scan thread). Each returns
@@ -48,9 +51,11 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
 // in the order the file system returns entries, descends into subfolders as they come when
 // recursive, and calls visitFile(full path, name) for every file. shouldStop (may be empty) is asked
 // before every entry. Returns false when shouldStop or visitFile (returning false) ended it early.
-// A folder that cannot be listed is skipped silently and counts as walked.
+// A folder that cannot be listed is skipped silently and counts as walked. With includeFolders every
+// subfolder is visited too, before the walk descends into it.
 bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::function<bool()>& shouldStop,
-                     const std::function<bool(const std::wstring&, const std::wstring&)>& visitFile);
+                     const std::function<bool(const std::wstring&, const std::wstring&)>& visitFile,
+                     bool includeFolders = false);
 
 // The first rule of rules (in order) that matches the file, or null. shouldStop (may be empty) is
 // asked before every rule; when it answers yes the search ends with null and stopped set.

@@ -32,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "actions/OwnChanges.h"
 #include "actions/PathHelpers.h"
 #include "app/AppMessages.h"
 #include "app/SessionLog.h"
@@ -59,9 +60,14 @@ constexpr DWORD kCatchUpSettleMs = 300;
 constexpr DWORD kCancelRetryMs = 10;
 // How long StopWatchers keeps cancelling before it also closes a thread's directory handle.
 constexpr ULONGLONG kCancelBeforeCloseMs = 2000;
-// How long StopWatchers waits for a watcher or the catch-up worker in all before it leaves the
-// thread behind: the UI thread must not hang on a read that nothing wakes (a dead network share).
-constexpr ULONGLONG kAbandonThreadMs = 5000;
+// How long a whole StopWatchers may wait for the watchers and the catch-up worker together before it
+// leaves the rest behind: the UI thread must not hang on reads that nothing wakes (dead network
+// shares), and one deadline keeps N stuck watchers from costing N times as long.
+constexpr ULONGLONG kStopDeadlineMs = 5000;
+// A read that keeps overflowing (some network shares report nothing else) is read again after a
+// pause that doubles from the first to the longest, instead of at once in a busy loop.
+constexpr DWORD kOverflowBackoffFirstMs = 200;
+constexpr DWORD kOverflowBackoffMaxMs = 5000;
 
 struct FolderWatcher {
     std::wstring path;
@@ -86,10 +92,14 @@ std::atomic<bool> gStopWatching{false};
 HANDLE gStopEvent = nullptr;  // manual reset; set while stopping; created on the UI thread
 std::atomic<DWORD> gBufferBytesForTesting{0};
 std::atomic<bool> gFailPostsForTesting{false};
+std::mutex gReadHookLock;
+std::function<DWORD()> gReadHook;
 
 // Guards the catch-up requests and the catch-up thread handle (watcher threads and the UI thread).
 std::mutex gCatchUpLock;
 std::vector<CatchUpRequest> gCatchUpPending;
+// The request of the pass that is running, if one is: a stop carries it over like a waiting one.
+std::vector<CatchUpRequest> gCatchUpCurrent;
 HANDLE gCatchUpThread = nullptr;
 bool gCatchUpActive = false;
 // Counts the stops; a catch-up worker belongs to the generation it was started in, and one left
@@ -117,13 +127,14 @@ bool PostWatchEvent(const std::wstring& folder, const wchar_t* action, const std
     return !MainWindowAvailable();
 }
 
-void RunCatchUpPass(const CatchUpRequest& request, unsigned generation) {
+// True when the pass walked the whole folder (false: a stop cut it short).
+bool RunCatchUpPass(const CatchUpRequest& request, unsigned generation) {
     LogDetailed(L"Catch-up pass started for folder='" + request.folder + L"' recursive=" +
                 FlagDigit(request.recursive));
     if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
         LogDetailed(L"Catch-up pass skipped in Stopped mode: folder='" + request.folder + L"'");
         gCatchUpPassesDone.fetch_add(1);
-        return;
+        return true;
     }
     std::vector<Rule> rules = CopyWatchedFolderRules(request.folder);
     int matched = 0;
@@ -140,6 +151,8 @@ void RunCatchUpPass(const CatchUpRequest& request, unsigned generation) {
             }
             if (hook)
                 hook();
+            if (IsRecentOwnChange(fullPath, kOwnChangeEventWindowMs))
+                return true;  // made by this program's own action: not an arrival
             bool stopped = false;
             if (const Rule* rule = FirstMatchingRule(rules, fullPath, name, nullptr, stopped)) {
                 EnqueueAction(fullPath, *rule);
@@ -148,11 +161,14 @@ void RunCatchUpPass(const CatchUpRequest& request, unsigned generation) {
             }
             return true;
         };
-        completed = WalkFolderFiles(request.folder, request.recursive, stopRequested, visitFile);
+        // Folders are items for the rules like files: a lost event for an added or renamed
+        // subfolder is caught up too.
+        completed = WalkFolderFiles(request.folder, request.recursive, stopRequested, visitFile, true);
     }
     LogDetailed(L"Catch-up pass finished for folder='" + request.folder + L"' matches=" +
                 std::to_wstring(matched) + L" aborted=" + BoolText(!completed));
     gCatchUpPassesDone.fetch_add(1);
+    return completed;
 }
 
 unsigned __stdcall CatchUpThreadMain(void* parameter) {
@@ -171,8 +187,13 @@ unsigned __stdcall CatchUpThreadMain(void* parameter) {
             }
             request = gCatchUpPending.front();
             gCatchUpPending.erase(gCatchUpPending.begin());
+            gCatchUpCurrent.assign(1, request);
         }
-        RunCatchUpPass(request, generation);
+        const bool completed = RunCatchUpPass(request, generation);
+        std::lock_guard<std::mutex> lock(gCatchUpLock);
+        // A pass cut short by a stop keeps its request for the stop to carry over.
+        if (completed && gCatchUpGeneration.load() == generation)
+            gCatchUpCurrent.clear();
     }
     std::lock_guard<std::mutex> lock(gCatchUpLock);
     if (gCatchUpGeneration.load() == generation)
@@ -180,18 +201,19 @@ unsigned __stdcall CatchUpThreadMain(void* parameter) {
     return 0;
 }
 
-// Watcher thread: asks for a pass over its folder unless one is already waiting for it.
-void RequestCatchUpPass(const FolderWatcher& watcher) {
+// Watcher thread (or the UI thread carrying requests over a restart): asks for a pass over a folder
+// unless one is already waiting for it.
+void RequestCatchUpPass(const std::wstring& folder, bool recursive, const wchar_t* why) {
     std::lock_guard<std::mutex> lock(gCatchUpLock);
     if (gStopWatching.load())
         return;
-    FolderKey key = MakeFolderKey(watcher.path);
+    FolderKey key = MakeFolderKey(folder);
     for (const CatchUpRequest& pending : gCatchUpPending) {
         if (MakeFolderKey(pending.folder) == key)
             return;  // merged into the waiting pass
     }
-    gCatchUpPending.push_back(CatchUpRequest{watcher.path, watcher.recursive});
-    LogDetailed(L"Catch-up pass scheduled after lost notifications: folder='" + watcher.path + L"'");
+    gCatchUpPending.push_back(CatchUpRequest{folder, recursive});
+    LogDetailed(std::wstring(L"Catch-up pass scheduled ") + why + L": folder='" + folder + L"'");
     if (gCatchUpActive)
         return;
     if (gCatchUpThread != nullptr) {
@@ -211,26 +233,41 @@ void RequestCatchUpPass(const FolderWatcher& watcher) {
     gCatchUpActive = true;
 }
 
-// UI thread, after every watcher has ended (so no new request can come): joins the worker. A pass
-// looks at the stop between files, so it ends within one file's match; one that does not (a listing
-// stuck on a dead share) is left behind to end on its own.
-void StopCatchUp() {
+void RequestCatchUpPass(const FolderWatcher& watcher) {
+    RequestCatchUpPass(watcher.path, watcher.recursive, L"after lost notifications");
+}
+
+ULONGLONG MsLeft(ULONGLONG deadline) {
+    ULONGLONG now = GetTickCount64();
+    return now >= deadline ? 0 : deadline - now;
+}
+
+// UI thread, after every watcher has ended (so no new request can come): joins the worker, waiting
+// at most until the stop's deadline. A pass looks at the stop between entries, so it ends within
+// one match; one that does not (a listing stuck on a dead share) is left behind to end on its own.
+// Returns the work that was still to do: the waiting requests and the one of a pass cut short.
+std::vector<CatchUpRequest> StopCatchUp(ULONGLONG deadline) {
     HANDLE thread = nullptr;
     {
         std::lock_guard<std::mutex> lock(gCatchUpLock);
         thread = gCatchUpThread;
         gCatchUpThread = nullptr;
-        gCatchUpPending.clear();
     }
     if (thread != nullptr) {
-        if (WaitForSingleObject(thread, static_cast<DWORD>(kAbandonThreadMs)) == WAIT_TIMEOUT)
-            LogDetailed(L"Catch-up pass did not stop within " + std::to_wstring(kAbandonThreadMs) +
+        if (WaitForSingleObject(thread, static_cast<DWORD>(MsLeft(deadline))) == WAIT_TIMEOUT)
+            LogDetailed(L"Catch-up pass did not stop within " + std::to_wstring(kStopDeadlineMs) +
                         L" ms; leaving it behind.");
         CloseHandle(thread);
     }
     std::lock_guard<std::mutex> lock(gCatchUpLock);
+    std::vector<CatchUpRequest> left = std::move(gCatchUpCurrent);
+    for (CatchUpRequest& pending : gCatchUpPending)
+        left.push_back(std::move(pending));
+    gCatchUpCurrent.clear();
+    gCatchUpPending.clear();
     gCatchUpGeneration.fetch_add(1);
     gCatchUpActive = false;
+    return left;
 }
 
 const wchar_t* ActionText(DWORD action) {
@@ -254,13 +291,23 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
     std::wstring oldName;
     bool haveOldName = false;
     bool failing = false;
+    DWORD overflowWaitMs = 0;  // 0: the last read did not overflow
 
     auto stopping = [&watcher] { return gStopWatching.load() || watcher.stop.load(); };
     while (!stopping()) {
         DWORD bytes = 0;
-        BOOL ok =
-            ReadDirectoryChangesW(watcher.directory, buffer.data(), bufferBytes,
-                                  watcher.recursive ? TRUE : FALSE, kWatchFilter, &bytes, nullptr, nullptr);
+        BOOL ok = FALSE;
+        std::function<DWORD()> hook;
+        {
+            std::lock_guard<std::mutex> lock(gReadHookLock);
+            hook = gReadHook;
+        }
+        if (DWORD forced = hook ? hook() : 0; forced != 0) {
+            SetLastError(forced);
+        } else {
+            ok = ReadDirectoryChangesW(watcher.directory, buffer.data(), bufferBytes,
+                                       watcher.recursive ? TRUE : FALSE, kWatchFilter, &bytes, nullptr, nullptr);
+        }
         if (!ok || bytes == 0) {
             // Success without data is how Windows reports an overflow; Wine fails with 1022 instead.
             DWORD code = ok ? static_cast<DWORD>(ERROR_NOTIFY_ENUM_DIR) : GetLastError();
@@ -274,17 +321,27 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
                                L"ReadDirectoryChangesW failed (" + std::to_wstring(code) + L")");
             }
             if (code == ERROR_NOTIFY_ENUM_DIR) {
-                // The batch is lost but the folder is fine: catch up by walking it, and read on at
-                // once so that the rest of the burst is not lost as well.
+                // The batch is lost but the folder is fine: catch up by walking it (requests merge
+                // while a pass waits). The first overflow reads on at once so that the rest of the
+                // burst is not lost as well; overflow after overflow waits longer and longer.
                 gOverflows.fetch_add(1);
                 RequestCatchUpPass(watcher);
+                if (overflowWaitMs == 0) {
+                    overflowWaitMs = kOverflowBackoffFirstMs;
+                    continue;
+                }
+                if (WaitForSingleObject(gStopEvent, overflowWaitMs) == WAIT_OBJECT_0)
+                    break;
+                overflowWaitMs = std::min(2 * overflowWaitMs, kOverflowBackoffMaxMs);
                 continue;
             }
+            overflowWaitMs = 0;
             if (WaitForSingleObject(gStopEvent, kReadRetryMs) == WAIT_OBJECT_0)
                 break;
             continue;
         }
         failing = false;
+        overflowWaitMs = 0;
 
         const BYTE* base = reinterpret_cast<const BYTE*>(buffer.data());
         DWORD offset = 0;
@@ -356,10 +413,20 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
 
 }  // namespace
 
+namespace {
+
+// StopWatchers; the catch-up work that was still to do goes to carried (null: it is dropped).
+void StopWatchersCarrying(std::vector<CatchUpRequest>* carried);
+
+}  // namespace
+
 void RestartWatchers(HWND mainWindow) {
     (void)mainWindow;  // events go to the handle the window recorded with SetMainWindowHandle
     bool hadWatchers = !gWatchers.empty();
-    StopWatchers();
+    // A restart (a folder check box toggled during a burst) must not lose the catch-up work that
+    // waited or ran: it is asked for again for every folder that is still watched.
+    std::vector<CatchUpRequest> carried;
+    StopWatchersCarrying(&carried);
 
     bool monitor = false;
     {
@@ -415,9 +482,24 @@ void RestartWatchers(HWND mainWindow) {
     }
     if (hadWatchers)
         LogDetailed(L"Folder monitoring active watchers=" + std::to_wstring(started));
+    for (const CatchUpRequest& request : carried) {
+        const FolderKey key = MakeFolderKey(request.folder);
+        for (const auto& watcher : gWatchers) {
+            if (MakeFolderKey(watcher->path) == key) {
+                RequestCatchUpPass(watcher->path, watcher->recursive, L"again after a restart");
+                break;
+            }
+        }
+    }
 }
 
 void StopWatchers() {
+    StopWatchersCarrying(nullptr);
+}
+
+namespace {
+
+void StopWatchersCarrying(std::vector<CatchUpRequest>* carried) {
     size_t count = gWatchers.size();
     if (count > 0)
         LogDetailed(L"Stopping folder monitoring. Active watchers=" + std::to_wstring(count));
@@ -429,22 +511,25 @@ void StopWatchers() {
         if (watcher->thread != nullptr)
             CancelSynchronousIo(watcher->thread);
     }
+    // One deadline for the whole stop, watchers and catch-up worker together.
+    const ULONGLONG started = GetTickCount64();
+    const ULONGLONG deadline = started + kStopDeadlineMs;
     for (auto& watcher : gWatchers) {
         if (watcher->thread == nullptr)
             continue;
         // Repeat the cancel until the thread has gone: one that had not yet entered its read when
         // the first cancel came would otherwise block in it for good. A read that no cancel reaches
         // (some network redirectors) is woken by closing its handle, as a last resort.
-        const ULONGLONG started = GetTickCount64();
         bool ended = true;
-        while (WaitForSingleObject(watcher->thread, kCancelRetryMs) == WAIT_TIMEOUT) {
+        while (WaitForSingleObject(watcher->thread, MsLeft(deadline) == 0 ? 0 : kCancelRetryMs) ==
+               WAIT_TIMEOUT) {
             CancelSynchronousIo(watcher->thread);
             const ULONGLONG waited = GetTickCount64() - started;
             if (waited >= kCancelBeforeCloseMs && watcher->directory != INVALID_HANDLE_VALUE) {
                 CloseHandle(watcher->directory);
                 watcher->directory = INVALID_HANDLE_VALUE;
             }
-            if (waited >= kAbandonThreadMs) {
+            if (MsLeft(deadline) == 0) {
                 ended = false;
                 break;
             }
@@ -454,7 +539,7 @@ void StopWatchers() {
         if (!ended) {
             // The thread still holds a reference to its record: keep the record alive for it.
             LogDetailed(L"Watcher for folder='" + watcher->path + L"' did not stop within " +
-                        std::to_wstring(kAbandonThreadMs) + L" ms; leaving it behind.");
+                        std::to_wstring(kStopDeadlineMs) + L" ms; leaving it behind.");
             watcher.release();
         }
     }
@@ -465,10 +550,14 @@ void StopWatchers() {
         }
     }
     gWatchers.clear();
-    StopCatchUp();
+    std::vector<CatchUpRequest> left = StopCatchUp(deadline);
+    if (carried != nullptr)
+        *carried = std::move(left);
     if (count > 0)
         LogDetailed(L"Folder monitoring stopped.");
 }
+
+}  // namespace
 
 size_t ActiveWatcherCount() {
     return gWatchers.size();
@@ -493,4 +582,9 @@ void SetCatchUpFileHookForTesting(std::function<void()> hook) {
 
 void SetWatchEventPostFailureForTesting(bool fail) {
     gFailPostsForTesting.store(fail);
+}
+
+void SetWatchReadHookForTesting(std::function<unsigned long()> hook) {
+    std::lock_guard<std::mutex> lock(gReadHookLock);
+    gReadHook = std::move(hook);
 }

@@ -23,7 +23,9 @@ struct WatchEvent {
 void RestartWatchers(HWND mainWindow);
 
 // UI thread. Stops and joins every watcher thread (and a running catch-up pass), closes the folder
-// handles and empties the list. Returns only when no watcher thread is left.
+// handles and empties the list. Waits at most 5 s in all: a thread that has not ended by then (a
+// read on a dead share that nothing wakes) is left behind to end on its own. Catch-up work still to
+// do is dropped here; RestartWatchers asks for it again for the folders that stay watched.
 void StopWatchers();
 
 // Number of watchers that are currently running (UI thread).
@@ -44,6 +46,11 @@ void SetWatchEventPostFailureForTesting(bool fail);
 // Test seam: called by the catch-up pass before it matches each file (an empty function removes
 // it). Lets a test hold a pass as a listing stuck on a dead share would.
 void SetCatchUpFileHookForTesting(std::function<void()> hook);
+
+// Test seam: called by every watcher before each read (an empty function removes it). A non-zero
+// result is taken as the read failing with that error code (1022 plays an overflow); the hook may
+// also block, as a read stuck on a dead share would.
+void SetWatchReadHookForTesting(std::function<unsigned long()> hook);
 
 // Number of notification overflows (lost batches) the watchers have met since the process started.
 std::size_t NotificationOverflowCount();

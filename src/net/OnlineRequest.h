@@ -58,6 +58,8 @@ HINTERNET OpenOnlineSession();
 HINTERNET ConnectOnline(HINTERNET session, const std::wstring& host);
 
 // A secure request (verb "GET" or "POST") for path, default HTTP version, no referrer or accept types.
+// WinHTTP never follows a redirect by itself: a redirect could lead to any host, past the check of
+// allowed hosts, so a caller that follows one checks the new address first (the download does).
 HINTERNET OpenSecureRequest(HINTERNET connection, const wchar_t* verb, const std::wstring& path);
 
 // The four timeouts, the receive one also for the wait for the response headers.
@@ -65,6 +67,12 @@ void ApplyTimeouts(HINTERNET request, const OnlineTimeouts& timeouts);
 
 // The response's status code, 0 when it cannot be read.
 DWORD ReadStatusCode(HINTERNET request);
+
+// True for the redirect status codes (301, 302, 303, 307, 308).
+bool IsRedirectStatus(DWORD status);
+
+// The response's Location header, empty when absent.
+std::wstring ReadLocation(HINTERNET request);
 
 // The response's Content-Length as a number, 0 when absent or unreadable.
 unsigned long long ReadContentLength(HINTERNET request);

@@ -30,7 +30,10 @@ void CloseOpenRequest() {
 
 void CheckThread(HWND window, bool manual, bool portable) {
     auto* result = new UpdateCheckResult(RunUpdateCheck(manual, portable));
-    if (window == nullptr || !PostMessageW(window, MSG_UPDATE_CHECK_RESULT, 0, (LPARAM)result))
+    // A window that is shutting down has already forgotten its handle: its queue is never read again,
+    // so the record stays here.
+    if (window == nullptr || window != GetMainWindowHandle() ||
+        !PostMessageW(window, MSG_UPDATE_CHECK_RESULT, 0, (LPARAM)result))
         delete result;
 }
 

@@ -17,6 +17,7 @@ constexpr int kDialogWidth = 360;
 constexpr int kDialogHeight = 110;
 constexpr int kMargin = 12;
 constexpr int kProgressId = 100;
+constexpr int kDownloadRedirectLimit = 5;
 
 HWND gDialog = nullptr;
 
@@ -50,41 +51,74 @@ bool StreamToFile(DownloadJob& job, HINTERNET request, HANDLE file, HWND notify)
     return !job.cancel.load();
 }
 
-bool Download(DownloadJob& job, HWND notify) {
+// The handles of one response, kept open while its body is read.
+struct OpenResponse {
+    WinHttpHandle session, connection, request;
+    void Close() {
+        request.Reset();
+        connection.Reset();
+        session.Reset();
+    }
+};
+
+// Sends the GET for url and waits for the response. False (logged) on any failure but a status.
+bool Request(DownloadJob& job, const std::wstring& url, OpenResponse& open) {
     std::wstring host, path;
-    if (!SplitHttpsUrl(job.url, host, path)) {
-        LogFailure(L"invalid or non-HTTPS URL: " + job.url);
+    if (!SplitHttpsUrl(url, host, path)) {
+        LogFailure(L"invalid or non-HTTPS URL: " + url);
         return false;
     }
-    WinHttpHandle session(OpenOnlineSession());
-    if (!session) {
+    open.session.Reset(OpenOnlineSession());
+    if (!open.session) {
         LogFailure(L"WinHttpOpen error " + std::to_wstring(GetLastError()));
         return false;
     }
-    WinHttpHandle connection(ConnectOnline(session.Get(), host));
-    if (!connection) {
+    open.connection.Reset(ConnectOnline(open.session.Get(), host));
+    if (!open.connection) {
         LogFailure(L"WinHttpConnect error " + std::to_wstring(GetLastError()) + L" (host: " + host + L")");
         return false;
     }
-    WinHttpHandle request(OpenSecureRequest(connection.Get(), L"GET", path));
-    if (!request) {
+    open.request.Reset(OpenSecureRequest(open.connection.Get(), L"GET", path));
+    if (!open.request) {
         LogFailure(L"WinHttpOpenRequest error " + std::to_wstring(GetLastError()));
         return false;
     }
-    ApplyTimeouts(request.Get(), kDownloadTimeouts);
+    ApplyTimeouts(open.request.Get(), kDownloadTimeouts);
     if (job.cancel.load())
         return false;
-    if (!WinHttpSendRequest(request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                            0) ||
-        !WinHttpReceiveResponse(request.Get(), nullptr)) {
+    if (!WinHttpSendRequest(open.request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
+                            0, 0) ||
+        !WinHttpReceiveResponse(open.request.Get(), nullptr)) {
         DWORD error = GetLastError();
         if (!job.cancel.load())
             LogFailure(L"WinHttpSendRequest/ReceiveResponse error " + std::to_wstring(error));
         return false;
     }
-    DWORD status = ReadStatusCode(request.Get());
+    return true;
+}
+
+bool Download(DownloadJob& job, HWND notify) {
+    // Release files are often served through a redirect (a release page to its content host): a
+    // redirect is followed only to an address that passes the same host check as the first one.
+    std::wstring url = job.url;
+    OpenResponse open;
+    DWORD status = 0;
+    for (int hop = 0;; ++hop) {
+        open.Close();
+        if (!Request(job, url, open))
+            return false;
+        status = ReadStatusCode(open.request.Get());
+        if (!IsRedirectStatus(status) || hop == kDownloadRedirectLimit)
+            break;
+        std::wstring location = ReadLocation(open.request.Get());
+        if (!IsAllowedDownloadUrl(location)) {
+            LogFailure(L"redirect to an address outside the allowed hosts: " + location);
+            return false;
+        }
+        url = location;
+    }
     if (status != 200) {
-        LogFailure(L"HTTP " + std::to_wstring(status) + L" for " + job.url);
+        LogFailure(L"HTTP " + std::to_wstring(status) + L" for " + url);
         return false;
     }
     HANDLE file = CreateFileW(job.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -93,7 +127,7 @@ bool Download(DownloadJob& job, HWND notify) {
         LogFailure(L"cannot create temp file '" + job.path + L"' error " + std::to_wstring(GetLastError()));
         return false;
     }
-    bool ok = StreamToFile(job, request.Get(), file, notify);
+    bool ok = StreamToFile(job, open.request.Get(), file, notify);
     CloseHandle(file);
     if (!ok)
         DeleteFileW(job.path.c_str());

@@ -9,7 +9,11 @@
 
 namespace {
 
-constexpr int kSmallestFontHeight = 11;
+// The message font is 11 pixels under Wine and about 12 on Windows: a floor of 11 would leave nothing
+// to shrink. 8 pixels is still legible for a short caption.
+constexpr int kSmallestFontHeight = 8;
+// A two-line caption needs about 1.25 line heights per line inside a 40 pixel button's frame.
+constexpr int kTwoLineRoom = kRowButtonHeight - 6;
 
 bool gHaveBaseFont = false;
 LOGFONTW gBaseFont{};
@@ -98,6 +102,21 @@ int MeasureButtonWidth(HWND control, int minimum, int maximum) {
     return width;
 }
 
+int MeasureCompactButtonWidth(HWND control, int minimum, int maximum) {
+    if (!control)
+        return minimum;
+    EnsureBaseFont(control);
+    std::wstring caption = WindowText(control);
+    std::replace(caption.begin(), caption.end(), L'\n', L' ');
+    caption.erase(std::remove(caption.begin(), caption.end(), L'\r'), caption.end());
+    const size_t space = caption.find(L' ');
+    if (space != std::wstring::npos && (GetWindowLongPtrW(control, GWL_STYLE) & BS_MULTILINE) != 0)
+        caption[space] = L'\n';
+    const int top = std::abs(gBaseFont.lfHeight);
+    int width = TextWidth(control, CachedFont(top), caption) + kCaptionMargin;
+    return std::min(std::max(width, minimum), maximum);
+}
+
 void FitButtonFont(HWND control, int width) {
     if (!control || width <= 0)
         return;
@@ -119,6 +138,52 @@ void FitButtonFont(HWND control, int width) {
     }
     if (HFONT font = CachedFont(chosen))
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+void FitButtonCaption(HWND control, int width) {
+    if (!control || width <= 0)
+        return;
+    EnsureBaseFont(control);
+    int top = std::abs(gBaseFont.lfHeight);
+    if (top == 0)
+        top = 16;
+    std::wstring oneLine = WindowText(control);
+    std::replace(oneLine.begin(), oneLine.end(), L'\n', L' ');
+    oneLine.erase(std::remove(oneLine.begin(), oneLine.end(), L'\r'), oneLine.end());
+    std::wstring wrapped = oneLine;
+    const size_t space = wrapped.find(L' ');
+    const bool canWrap =
+        space != std::wstring::npos && (GetWindowLongPtrW(control, GWL_STYLE) & BS_MULTILINE) != 0;
+    if (canWrap)
+        wrapped[space] = L'\n';
+    const int room = std::max(width - kCaptionMargin, 8);
+    int chosen = std::min(top, kSmallestFontHeight);
+    std::wstring caption = canWrap ? wrapped : oneLine;
+    for (int height = top; height >= kSmallestFontHeight; --height) {
+        HFONT font = CachedFont(height);
+        if (!font)
+            continue;
+        if (TextWidth(control, font, oneLine) <= room) {
+            chosen = height;
+            caption = oneLine;
+            break;
+        }
+        if (canWrap && 2 * (height + height / 4) <= kTwoLineRoom && TextWidth(control, font, wrapped) <= room) {
+            chosen = height;
+            caption = wrapped;
+            break;
+        }
+    }
+    if (caption != WindowText(control))
+        SetWindowTextW(control, caption.c_str());
+    if (HFONT font = CachedFont(chosen))
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+int CaptionWidthWithFont(HWND control) {
+    if (!control)
+        return 0;
+    return TextWidth(control, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), WindowText(control));
 }
 
 std::wstring WrapButtonCaption(HWND control, const std::wstring& text) {

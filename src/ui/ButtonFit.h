@@ -10,9 +10,21 @@
 // minimum..maximum. A missing control yields the minimum.
 int MeasureButtonWidth(HWND control, int minimum, int maximum);
 
+// The narrowest width (clamped the same way) at which the caption still fits at the base font: on a
+// multi-line button wrapped at its first space, else the same as MeasureButtonWidth.
+int MeasureCompactButtonWidth(HWND control, int minimum, int maximum);
+
 // Gives the control the largest cached font (from the base height down to 11) whose one-line
 // caption fits into width - 16.
 void FitButtonFont(HWND control, int width);
+
+// The layout pass's fitting of a row button to the width it was given: the largest cached font (from
+// the base height down to 8) at which the caption fits into width - 16, on one line or, on a
+// multi-line button, wrapped at its first space (one line wins at equal size). Sets both.
+void FitButtonCaption(HWND control, int width);
+
+// The widest line of the control's caption in the control's own font (what is drawn).
+int CaptionWidthWithFont(HWND control);
 
 // The caption to set on a multi-line button: line feeds become spaces and, when the text is wider
 // than the control's client width - 16, the first space becomes a line feed.

@@ -65,3 +65,36 @@ constexpr int ID_SETTINGS_HELP_LAST = 2519;
 constexpr int kTabRules = 0;
 constexpr int kTabSettings = 1;
 constexpr int kTabLog = 2;
+
+// Settings page controls (children of the settings container). Only the value controls and the
+// language label have fixed numbers the router relies on; the other labels and the group boxes take
+// free numbers of the settings range so that every control can be found by its id.
+constexpr int ID_SET_ACTION_DELAY_LABEL = 2001;
+constexpr int ID_SET_ACTION_DELAY = 2002;
+constexpr int ID_SET_RETRY_ATTEMPTS_LABEL = 2003;
+constexpr int ID_SET_RETRY_ATTEMPTS = 2004;
+constexpr int ID_SET_RETRY_DELAY_LABEL = 2005;
+constexpr int ID_SET_RETRY_DELAY = 2006;
+constexpr int ID_SET_START_WITH_WINDOWS = 2007;
+constexpr int ID_SET_CLOSE_BEHAVIOR_LABEL = 2008;
+constexpr int ID_SET_CLOSE_BEHAVIOR = 2009;
+constexpr int ID_SET_MONITOR_REALTIME = 2010;
+constexpr int ID_SET_RUN_AT_STARTUP = 2011;
+constexpr int ID_SET_APPLY_IMMEDIATE = 2012;
+constexpr int ID_SET_KEEP_LOGS_LABEL = 2013;
+constexpr int ID_SET_KEEP_LOGS = 2014;
+constexpr int ID_SET_SHOW_TOOLTIPS = 2015;
+constexpr int ID_SET_TOOLTIP_DELAY_LABEL = 2016;
+constexpr int ID_SET_TOOLTIP_DELAY = 2017;
+constexpr int ID_SET_LOG_LEVEL_LABEL = 2018;
+constexpr int ID_SET_LOG_LEVEL = 2019;
+constexpr int ID_SET_LANGUAGE_LABEL = 2021;
+constexpr int ID_SET_LANGUAGE = 2022;
+constexpr int ID_SET_RESET_DEFAULTS = 2023;
+constexpr int ID_SET_EXTENSION_CATEGORIES = 2024;
+constexpr int ID_SET_CHECK_UPDATES = 2029;
+constexpr int ID_SET_GROUP_AUTOMATION = 2030;
+constexpr int ID_SET_GROUP_LOGGING = 2032;
+constexpr int ID_SET_GROUP_INTERFACE = 2033;
+constexpr int ID_SET_HIDE_HELP_BUTTONS = 2039;
+constexpr int ID_SET_TELEMETRY = 2048;

@@ -1,5 +1,9 @@
 #include "ui/MainLayout.h"
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -24,7 +28,60 @@ int BottomReserve(int width) {
     return 45;
 }
 
+int ModeGroupWidth(bool helpShown) {
+    return helpShown ? kModeGroupWidthWithHelp : kModeGroupWidth;
+}
+
+// Room to the right of the rule buttons' row: the list margin, the gift button while the birthday is
+// near (from 700 pixels on it shares the row), and from 1200 pixels on the mode group.
+int RuleRowRightReserve(int width, bool helpShown, bool birthdayNear) {
+    int reserve = 34;
+    if (width >= 1200)
+        reserve = 39 + ModeGroupWidth(helpShown);
+    if (birthdayNear && width >= 700)
+        reserve += kGiftRoom;
+    return reserve;
+}
+
 }  // namespace
+
+namespace {
+
+// The width of one button for a kind of row widths.
+int RowWidth(RowWidths kind, int measured, int compact, int minimum) {
+    switch (kind) {
+        case RowWidths::Measured:
+            return std::max(measured, minimum);
+        case RowWidths::Compact:
+            return std::clamp(compact, minimum, std::max(measured, minimum));
+        default:
+            return minimum;
+    }
+}
+
+}  // namespace
+
+SplitRange FittingSplitRange(const MainLayoutInput& in, RowWidths kind) {
+    const bool help = !in.hideHelpButtons;
+    const int change = RowWidth(kind, in.changeFolderWidth, in.changeFolderCompact, kMinChangeFolderWidth);
+    const int runAll = RowWidth(kind, in.runAllFoldersWidth, in.runAllFoldersCompact, kMinRunAllFoldersWidth);
+    const int folderRowEnd =
+        (help ? 63 : kListLeft) + 2 * kPlusMinusWidth + 2 * kPlusMinusGap + change + kRowGap + runAll;
+    SplitRange range;
+    range.low = std::max(kSplitMinX, folderRowEnd + kSplitGrip);
+    int rightNeed = kSplitRightReserve;
+    if (in.clientWidth >= 700) {
+        const int buttons = RowWidth(kind, in.editRuleWidth, in.editRuleCompact, kMinEditRuleWidth) +
+                            RowWidth(kind, in.copyRuleWidth, in.copyRuleCompact, kMinCopyRuleWidth) +
+                            RowWidth(kind, in.runRuleWidth, in.runRuleCompact, kMinRunRuleWidth) +
+                            RowWidth(kind, in.runFolderRulesWidth, in.runFolderRulesCompact, kMinRunFolderRulesWidth);
+        const int ruleRow = kSplitGrip + (help ? 29 : 0) + 2 * kPlusMinusWidth + 2 * kPlusMinusGap + buttons +
+                            3 * kRowGap;
+        rightNeed = std::max(rightNeed, ruleRow + RuleRowRightReserve(in.clientWidth, help, in.birthdayNear));
+    }
+    range.high = in.clientWidth - rightNeed;
+    return range;
+}
 
 void ShrinkWidthsToFit(std::vector<int>& widths, const std::vector<int>& minimums, int available) {
     if (widths.empty() || widths.size() != minimums.size())
@@ -83,11 +140,17 @@ void ShrinkWidthsToFit(std::vector<int>& widths, const std::vector<int>& minimum
 }
 
 std::vector<LayoutRect> LayoutFittedRow(std::vector<int> widths, const std::vector<int>& minimums, int x,
-                                        int y, int rightLimit) {
+                                        int y, int rightLimit, const std::vector<int>& compact) {
     const int n = int(widths.size());
     int available = rightLimit - x - kRowGap * (n - 1);
     if (available < 0)
         available = 0;
+    if (compact.size() == widths.size() && minimums.size() == widths.size()) {
+        std::vector<int> floors(widths.size());
+        for (size_t i = 0; i < widths.size(); ++i)
+            floors[i] = std::clamp(compact[i], minimums[i], std::max(widths[i], minimums[i]));
+        ShrinkWidthsToFit(widths, floors, available);
+    }
     ShrinkWidthsToFit(widths, minimums, available);
     std::vector<LayoutRect> rects;
     for (int i = 0; i < n; ++i) {
@@ -103,6 +166,23 @@ bool IsInSplitterGrip(int x, int splitX) {
 
 bool IsAcceptedSplitX(int x, int clientWidth) {
     return x >= kSplitMinX && x <= clientWidth - kSplitRightReserve;
+}
+
+bool RefusesRuleHeaderNotification(unsigned code, int item, bool changesWidth, bool columnsUpdating) {
+    if (item != 0 && item != 1)
+        return false;
+    switch (code) {
+        case HDN_BEGINTRACKA:
+        case HDN_BEGINTRACKW:
+        case HDN_DIVIDERDBLCLICKA:
+        case HDN_DIVIDERDBLCLICKW:
+            return true;
+        case HDN_ITEMCHANGINGA:
+        case HDN_ITEMCHANGINGW:
+            return changesWidth && !columnsUpdating;
+        default:
+            return false;
+    }
 }
 
 int RuleNameColumnWidth(int ruleListClientWidth) {
@@ -131,6 +211,17 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in) {
     int splitX = in.splitX;
     if (splitX == kSplitUnplaced)
         splitX = W / 3;
+    const SplitRange measured = FittingSplitRange(in, RowWidths::Measured);
+    const SplitRange compact = FittingSplitRange(in, RowWidths::Compact);
+    const SplitRange least = FittingSplitRange(in, RowWidths::Minimum);
+    if (least.low <= least.high) {
+        if (measured.low <= measured.high)
+            splitX = std::clamp(splitX, measured.low, measured.high);
+        else if (compact.low <= compact.high)
+            splitX = std::clamp(splitX, compact.low, compact.high);
+        else
+            splitX = std::clamp((compact.low + compact.high) / 2, least.low, least.high);
+    }
     out.splitX = splitX;
 
     const int L = std::max(contentH - BottomReserve(W) - 34, kMinListSize);
@@ -148,7 +239,8 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in) {
     out.removeFolder = {x + kPlusMinusWidth + kPlusMinusGap, y1, kPlusMinusWidth, kRowButtonHeight};
     {
         auto row = LayoutFittedRow({in.changeFolderWidth, in.runAllFoldersWidth},
-                                   {kMinChangeFolderWidth, kMinRunAllFoldersWidth}, x + 70, y1, splitX - 5);
+                                   {kMinChangeFolderWidth, kMinRunAllFoldersWidth}, x + 70, y1, splitX - 5,
+                                   {in.changeFolderCompact, in.runAllFoldersCompact});
         out.changeFolder = row[0];
         out.runAllFolders = row[1];
     }
@@ -159,30 +251,7 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in) {
     out.ruleDown = {W - 29, 58, kSmallButton, kSmallButton};
     out.ruleListHelp = {W - 29, 87, kSmallButton, kSmallButton};
 
-    const int modeW = helpShown ? kModeGroupWidthWithHelp : kModeGroupWidth;
-
-    // Rule buttons: beside the folder buttons from 700 pixels on, on a row of their own below.
-    const int y2 = W >= 700 ? L + 34 : L + 79;
-    int x2 = W >= 700 ? splitX + 5 : kListLeft;
-    if (helpShown) {
-        out.ruleButtonsHelp = {x2, y2, kSmallButton, kRowButtonHeight};
-        x2 += 29;
-    }
-    out.addRule = {x2, y2, kPlusMinusWidth, kRowButtonHeight};
-    out.removeRule = {x2 + kPlusMinusWidth + kPlusMinusGap, y2, kPlusMinusWidth, kRowButtonHeight};
-    {
-        const int right = W < 1200 ? W - 34 : std::max(x2 + 70, splitX + RW - modeW);
-        auto row =
-            LayoutFittedRow({in.editRuleWidth, in.copyRuleWidth, in.runRuleWidth, in.runFolderRulesWidth},
-                            {kMinEditRuleWidth, kMinCopyRuleWidth, kMinRunRuleWidth, kMinRunFolderRulesWidth},
-                            x2 + 70, y2, right);
-        out.editRule = row[0];
-        out.copyRule = row[1];
-        out.runRule = row[2];
-        out.runFolderRules = row[3];
-    }
-
-    out.giftButton = {splitX + 5 + RW - 40, L + 34, 40, 40};
+    const int modeW = ModeGroupWidth(helpShown);
 
     // Mode group: at the right end of the only button row on wide windows, else on its own row.
     int m = kListLeft;
@@ -198,6 +267,35 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in) {
     } else {
         y = L + 124;
     }
+
+    // Rule buttons: beside the folder buttons from 700 pixels on, on a row of their own below.
+    const int y2 = W >= 700 ? L + 34 : L + 79;
+    int x2 = W >= 700 ? splitX + 5 : kListLeft;
+    if (helpShown) {
+        out.ruleButtonsHelp = {x2, y2, kSmallButton, kRowButtonHeight};
+        x2 += 29;
+    }
+    out.addRule = {x2, y2, kPlusMinusWidth, kRowButtonHeight};
+    out.removeRule = {x2 + kPlusMinusWidth + kPlusMinusGap, y2, kPlusMinusWidth, kRowButtonHeight};
+    {
+        // Up to the list margin, leaving room for the gift button while it may show; on wide windows
+        // up to the mode group.
+        int right = W - RuleRowRightReserve(W, helpShown, in.birthdayNear);
+        if (W >= 1200)
+            right = std::max(x2 + 70, m - 5);
+        auto row =
+            LayoutFittedRow({in.editRuleWidth, in.copyRuleWidth, in.runRuleWidth, in.runFolderRulesWidth},
+                            {kMinEditRuleWidth, kMinCopyRuleWidth, kMinRunRuleWidth, kMinRunFolderRulesWidth},
+                            x2 + 70, y2, right,
+                            {in.editRuleCompact, in.copyRuleCompact, in.runRuleCompact, in.runFolderRulesCompact});
+        out.editRule = row[0];
+        out.copyRule = row[1];
+        out.runRule = row[2];
+        out.runFolderRules = row[3];
+    }
+
+    out.giftButton = {splitX + 5 + RW - 40, L + 34, 40, 40};
+
     if (helpShown) {
         out.modeHelp = {m, y, kSmallButton, kRowButtonHeight};
         m += 30;

@@ -26,6 +26,11 @@ constexpr int kSplitMinX = 134;
 constexpr int kSplitRightReserve = 155;
 constexpr int kSplitGrip = 5;
 
+// The smallest outer size the user can give the main window (the size a restored window must have
+// at startup too): every button row fits with its captions from here on.
+constexpr int kMinWindowWidth = 640;
+constexpr int kMinWindowHeight = 480;
+
 // Minimum widths of the fitted buttons, in row order.
 constexpr int kMinChangeFolderWidth = 54;
 constexpr int kMinRunAllFoldersWidth = 56;
@@ -50,6 +55,15 @@ struct MainLayoutInput {
     int copyRuleWidth = kMinCopyRuleWidth;
     int runRuleWidth = kMinRunRuleWidth;
     int runFolderRulesWidth = kMinRunFolderRulesWidth;
+    // The narrowest widths at which the same captions still fit at the base font, wrapped at their
+    // first space on the multi-line buttons (MeasureCompactButtonWidth); 0 counts as the minimum.
+    // A row short of room shrinks towards these first, so captions wrap before their font shrinks.
+    int changeFolderCompact = 0;
+    int runAllFoldersCompact = 0;
+    int editRuleCompact = 0;
+    int copyRuleCompact = 0;
+    int runRuleCompact = 0;
+    int runFolderRulesCompact = 0;
 };
 
 struct MainLayout {
@@ -69,12 +83,28 @@ struct MainLayout {
     LayoutRect tipsButtons[4];  // "tips.btc", "tips.eth", "tips.kofi", "tips.bmc"
 };
 
+// The pass also keeps splitX where both button rows fit: the folder row left of it, and from 700
+// pixels on the rule row right of it. Within the range where both rows get their measured widths the
+// given (dragged) value stands; failing that, the range where both get their compact widths; failing
+// that, the boundary goes where the two rows fall short alike, never closer to either side than
+// their minimum widths allow. Windows too narrow even for that (below the minimum size) keep the
+// value as it is.
 MainLayout ComputeMainLayout(const MainLayoutInput& input);
 
-// Places a row of fitted buttons: shrinks the measured widths towards their minimums to fit
-// between x and rightLimit (5 pixels apart), then lays them out left to right, 40 high.
+// The range of splitX in which both button rows fit with the given kind of widths: [low, high]
+// (low > high when they cannot).
+struct SplitRange {
+    int low = 0;
+    int high = 0;
+};
+enum class RowWidths { Measured, Compact, Minimum };
+SplitRange FittingSplitRange(const MainLayoutInput& input, RowWidths kind);
+
+// Places a row of fitted buttons: shrinks the measured widths to fit between x and rightLimit (5
+// pixels apart), first towards the compact widths (when given), then towards the minimums, and lays
+// them out left to right, 40 high.
 std::vector<LayoutRect> LayoutFittedRow(std::vector<int> widths, const std::vector<int>& minimums, int x,
-                                        int y, int rightLimit);
+                                        int y, int rightLimit, const std::vector<int>& compact = {});
 
 // Distributes the shortfall over the entries' surplus above their minimums, in place. Widths never
 // go below their minimums; when even those do not fit, the row stays wider than available.
@@ -83,6 +113,12 @@ void ShrinkWidthsToFit(std::vector<int>& widths, const std::vector<int>& minimum
 // The splitter: whether a client x grabs it, and whether a dragged x is accepted.
 bool IsInSplitterGrip(int x, int splitX);
 bool IsAcceptedSplitX(int x, int clientWidth);
+
+// Whether a header notification of the rule list is refused: the user may not resize its first two
+// columns (dragging a divider, double-clicking one, or any width change the program does not make
+// itself while columnsUpdating is set). changesWidth tells whether an item-changing notification
+// carries a width (text changes always pass). A and W forms alike.
+bool RefusesRuleHeaderNotification(unsigned code, int item, bool changesWidth, bool columnsUpdating);
 
 // Rule list columns for a given client width of the list: column 0 and column 1.
 int RuleNameColumnWidth(int ruleListClientWidth);

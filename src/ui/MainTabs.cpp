@@ -91,8 +91,10 @@ void ShowCurrentTabControls(HWND hwnd, bool loadLog) {
 
     const bool log = c.logTabPresent && t == kTabLog;
     Show(c.logView, log);
-    if (log && loadLog)
+    if (log && loadLog) {
+        AcknowledgeLogUpdate();
         GetSessionLogText();
+    }
 
     InvalidateRect(hwnd, nullptr, TRUE);
 }

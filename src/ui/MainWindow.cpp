@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/AppMessages.h"
+#include "app/KeyboardProcs.h"
 #include "app/Localization.h"
 #include "app/SessionLog.h"
 #include "app/Settings.h"
@@ -17,10 +18,14 @@
 #include "engine/FolderScan.h"
 #include "ui/ButtonFit.h"
 #include "ui/ControlIds.h"
+#include "ui/DisplayRefresh.h"
 #include "ui/FolderRuleLists.h"
+#include "ui/HelpButtons.h"
+#include "ui/MainLayout.h"
 #include "ui/MainWindowState.h"
 #include "ui/OwnedWindow.h"
 #include "ui/RuleEditorHandoff.h"
+#include "ui/SettingsCommands.h"
 #include "ui/SettingsPage.h"
 #include "ui/TranslatedMessage.h"
 
@@ -37,6 +42,24 @@ bool gExitRequested = false;
 bool gCloseAfterScanPending = false;
 HBRUSH gModeBrushes[3] = {};
 HWND gAboutDialog = nullptr;
+// The control that had the focus when the window was last deactivated.
+HWND gFocusBeforeDeactivation = nullptr;
+
+// The log view follows new lines only while the Log tab is current: otherwise the announcement
+// stays unacknowledged, so that WriteLog posts nothing more until the tab is selected again.
+void RefreshLogView(HWND hwnd) {
+    if (gControls.logTabPresent && CurrentTabIndex(hwnd) == kTabLog) {
+        AcknowledgeLogUpdate();
+        GetSessionLogText();
+    }
+}
+
+void RefreshStatusBar(HWND) {
+    HandleStatusPending();
+}
+
+ThrottledRefresh gLogRefresh{TIMER_LOG_REFRESH, 250, RefreshLogView};
+ThrottledRefresh gStatusRefresh{TIMER_STATUS_REFRESH, 100, RefreshStatusBar};
 
 const wchar_t* const kModeNameKeys[3] = {L"app.mode.stopped", L"app.mode.simulation", L"app.mode.running"};
 
@@ -174,8 +197,7 @@ void OnCommand(HWND hwnd, int id, int code, HWND control) {
     }
     if ((id >= ID_HELP_FOLDER_LIST && id <= ID_HELP_APP_MODE) ||
         (id >= ID_SETTINGS_HELP_FIRST && id <= ID_SETTINGS_HELP_LAST)) {
-        if (gHooks.onHelpButton)
-            gHooks.onHelpButton(hwnd, id);
+        ShowHelp(hwnd, id, code);
         return;
     }
     if ((id >= ID_TIPS_BTC && id <= ID_TIPS_BMC) || id == ID_GIFT_BUTTON) {
@@ -184,8 +206,7 @@ void OnCommand(HWND hwnd, int id, int code, HWND control) {
         return;
     }
     if ((id >= ID_SETTINGS_FIRST && id <= ID_SETTINGS_LAST) || id == ID_SETTINGS_EXTRA) {
-        if (gHooks.onSettingsCommand)
-            gHooks.onSettingsCommand(hwnd, id, code, control);
+        OnSettingsCommand(hwnd, id, code, control);
     }
 }
 
@@ -200,14 +221,12 @@ LRESULT OnNotify(HWND hwnd, NMHDR* header) {
                           ? reinterpret_cast<HWND>(SendMessageW(gControls.ruleList, LVM_GETHEADER, 0, 0))
                           : nullptr;
     if (ruleHeader && header->hwndFrom == ruleHeader) {
-        // The rule list's columns follow the list's width; the user cannot drag them.
-        const UINT code = header->code;
-        if (code == HDN_BEGINTRACKW || code == HDN_BEGINTRACKA || code == HDN_ITEMCHANGINGW ||
-            code == HDN_ITEMCHANGINGA) {
-            const int item = reinterpret_cast<NMHEADERW*>(header)->iItem;
-            if ((item == 0 || item == 1) && !AreColumnsUpdating())
-                return TRUE;
-        }
+        // The rule list's columns follow the list's width; the user cannot drag them. The list itself
+        // refuses first (InstallFixedRuleColumns); this answers what it forwards.
+        const auto* notify = reinterpret_cast<const NMHEADERW*>(header);
+        const bool changesWidth = notify->pitem && (notify->pitem->mask & HDI_WIDTH) != 0;
+        if (RefusesRuleHeaderNotification(header->code, notify->iItem, changesWidth, AreColumnsUpdating()))
+            return TRUE;
         return 0;
     }
     if (header->hwndFrom == gControls.tab && gControls.tab && header->code == TCN_SELCHANGE) {
@@ -323,7 +342,32 @@ LRESULT OnCtlColorStatic(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// Keyboard users find the focus where they left it: remembered on deactivation, given back on
+// activation (the first time, and whenever the control is gone or hidden, the folder list; off the
+// Rules tab the tab strip). The default handling would put the focus on the frame, where arrows and
+// Space do nothing.
+bool OnActivate(HWND hwnd, WPARAM wParam) {
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd, focus))
+            gFocusBeforeDeactivation = focus;
+        return false;
+    }
+    if (HIWORD(wParam) != 0)
+        return false;  // minimised: nothing to focus
+    HWND fallback = CurrentTabIndex(hwnd) == kTabRules ? gControls.folderList : gControls.tab;
+    HWND target = FocusTargetOnActivate(hwnd, gFocusBeforeDeactivation, fallback);
+    if (!target)
+        target = FocusTargetOnActivate(hwnd, gControls.tab, nullptr);
+    if (!target)
+        return false;
+    SetFocus(target);
+    return true;
+}
+
 void OnDestroy(HWND hwnd) {
+    CancelRefresh(hwnd, gLogRefresh);
+    CancelRefresh(hwnd, gStatusRefresh);
     if (gDestroyHandler)
         gDestroyHandler(hwnd);
     else
@@ -334,6 +378,7 @@ void OnDestroy(HWND hwnd) {
     SetRunButtonsRefresher(nullptr);
     gControls = MainWindowControls{};
     gAboutDialog = nullptr;
+    gFocusBeforeDeactivation = nullptr;
 }
 
 }  // namespace
@@ -478,6 +523,17 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         case WM_SIZE:
             LayoutMainWindow(hwnd);
             return 0;
+        case WM_ACTIVATE:
+            if (OnActivate(hwnd, wParam))
+                return 0;
+            break;
+        case WM_GETMINMAXINFO:
+            // Narrower than this, the button rows cannot fit and the splitter would leave the window.
+            if (auto* info = reinterpret_cast<MINMAXINFO*>(lParam)) {
+                info->ptMinTrackSize.x = kMinWindowWidth;
+                info->ptMinTrackSize.y = kMinWindowHeight;
+            }
+            return 0;
         case WM_VSCROLL:
             OnSettingsVScroll(hwnd, wParam, lParam);
             return 0;
@@ -505,6 +561,14 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         case WM_TIMER:
             if (wParam == TIMER_HOUSEKEEPING) {
                 OnHousekeepingTimer(hwnd);
+                return 0;
+            }
+            if (wParam == TIMER_LOG_REFRESH) {
+                OnRefreshTimer(hwnd, gLogRefresh);
+                return 0;
+            }
+            if (wParam == TIMER_STATUS_REFRESH) {
+                OnRefreshTimer(hwnd, gStatusRefresh);
                 return 0;
             }
             break;
@@ -536,11 +600,11 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             OnStartFolderScan(hwnd, reinterpret_cast<std::wstring*>(lParam));
             return 0;
         case MSG_STATUS_PENDING:
-            HandleStatusPending();
+            RequestRefresh(hwnd, gStatusRefresh);
             return 0;
         case MSG_LOG_UPDATED:
             if (gControls.logTabPresent && CurrentTabIndex(hwnd) == kTabLog)
-                GetSessionLogText();
+                RequestRefresh(hwnd, gLogRefresh);
             return 0;
         case MSG_TRAY_NOTIFY:
             HandleTrayNotify(hwnd, wParam, lParam);
@@ -584,6 +648,7 @@ bool RegisterMainWindowClass(HINSTANCE instance) {
 }
 
 HWND CreateMainWindow(HINSTANCE instance, int x, int y, int width, int height) {
-    return CreateWindowExW(0, kMainWindowClassName, kMainWindowTitle, WS_OVERLAPPEDWINDOW, x, y, width,
+    // A control parent: Tab walks into the settings container's controls as into the window's own.
+    return CreateWindowExW(WS_EX_CONTROLPARENT, kMainWindowClassName, kMainWindowTitle, WS_OVERLAPPEDWINDOW, x, y, width,
                            height, nullptr, nullptr, instance, nullptr);
 }

@@ -76,13 +76,6 @@ void SetMainWindowDestroyHandler(MainWindowDestroyHandler handler);
 
 // Hooks for features built elsewhere. Each may be null; the window then skips that step.
 struct MainWindowHooks {
-    // Settings page controls (children of the container); their texts; their commands.
-    void (*createSettingsControls)(HWND mainWindow, HWND container) = nullptr;
-    void (*applySettingsTexts)(HWND mainWindow) = nullptr;
-    void (*onSettingsCommand)(HWND mainWindow, int id, int code, HWND control) = nullptr;
-    // Tooltips and help buttons.
-    void (*createTooltips)(HWND mainWindow) = nullptr;
-    void (*onHelpButton)(HWND mainWindow, int id) = nullptr;
     // Tips tab pictures and buttons, gift button, birthday, quick guide.
     void (*loadTipsPictures)(HWND mainWindow) = nullptr;
     void (*onTipsCommand)(HWND mainWindow, int id, int code) = nullptr;

@@ -18,7 +18,9 @@
 #include "ui/ControlIds.h"
 #include "ui/FolderRuleLists.h"
 #include "ui/MainWindow.h"
+#include "ui/SettingsControls.h"
 #include "ui/SettingsPage.h"
+#include "ui/Tooltips.h"
 
 // Building the main window, in the fixed order its parts rely on: the handle first (workers post
 // to it), menus, status bar, tabs, the tab pages, then texts, mode, selection, and only at the end
@@ -160,6 +162,7 @@ void CreateRulesTab(HWND hwnd) {
     if (c.ruleList) {
         AddColumn(c.ruleList, 0, L"Active", 50);
         AddColumn(c.ruleList, 1, L"Name", 250);
+        InstallFixedRuleColumns(c.ruleList);
     }
 }
 
@@ -172,12 +175,65 @@ void CreateTipsAndModeControls(HWND hwnd) {
     for (int i = 0; i < 4; ++i)
         c.tipsButtons[i] = Child(hwnd, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, ids[i]);
     c.giftButton = Child(hwnd, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON | BS_BITMAP, ID_GIFT_BUTTON);
-    c.modeLabel = Child(hwnd, L"STATIC", L"Mode:", SS_LEFT | SS_CENTERIMAGE, ID_MODE_LABEL);
+    c.modeLabel = Child(hwnd, L"STATIC", L"Mode:", SS_LEFT | SS_CENTERIMAGE | SS_NOTIFY, ID_MODE_LABEL);
     c.modeSelector =
         Child(hwnd, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, ID_MODE_SELECTOR);
-    c.modeIndicator = Child(hwnd, L"STATIC", L"RUNNING", SS_CENTER | SS_CENTERIMAGE, ID_MODE_INDICATOR);
+    c.modeIndicator = Child(hwnd, L"STATIC", L"RUNNING", SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY, ID_MODE_INDICATOR);
     if (GetMainWindowHooks().loadTipsPictures)
         GetMainWindowHooks().loadTipsPictures(hwnd);
+}
+
+// Tab walks the window's tab stops in z-order; creation order is not reading order. The Rules tab
+// reads left to right, top to bottom: tabs, the folder side, the rule side, the mode group. The
+// controls of the other tabs follow (hidden while the Rules tab shows). The settings container is a
+// control parent, so Tab walks its controls too.
+void ApplyTabOrder(HWND hwnd) {
+    MainWindowControls& c = MainControls();
+    auto id = [hwnd](int controlId) { return GetDlgItem(hwnd, controlId); };
+    const HWND order[] = {
+        c.tab,
+        c.folderList,
+        id(ID_HELP_FOLDER_LIST),
+        id(ID_FOLDER_UP),
+        id(ID_FOLDER_DOWN),
+        id(ID_HELP_FOLDER_BUTTONS),
+        id(ID_ADD_FOLDER),
+        id(ID_REMOVE_FOLDER),
+        id(ID_CHANGE_FOLDER),
+        id(ID_RUN_ALL_FOLDERS),
+        c.ruleList,
+        id(ID_HELP_RULE_LIST),
+        id(ID_RULE_UP),
+        id(ID_RULE_DOWN),
+        id(ID_HELP_RULE_BUTTONS),
+        id(ID_ADD_RULE),
+        id(ID_REMOVE_RULE),
+        id(ID_EDIT_RULE),
+        id(ID_COPY_RULE),
+        id(ID_RUN_RULE),
+        id(ID_RUN_FOLDER_RULES),
+        c.giftButton,
+        id(ID_HELP_APP_MODE),
+        c.modeSelector,
+        c.settingsContainer,
+        c.settingsScrollBar,
+        c.logView,
+        c.tipsLink,
+        c.tipsButtons[0],
+        c.tipsButtons[1],
+        c.tipsButtons[2],
+        c.tipsButtons[3],
+    };
+    HWND after = HWND_TOP;
+    for (HWND control : order) {
+        if (!control)
+            continue;
+        SetWindowPos(control, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+        after = control;
+    }
+    if (c.settingsContainer)
+        SetWindowLongPtrW(c.settingsContainer, GWL_EXSTYLE,
+                          GetWindowLongPtrW(c.settingsContainer, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
 }
 
 }  // namespace
@@ -244,8 +300,8 @@ bool BuildMainWindow(HWND hwnd) {
     CreateRulesTab(hwnd);
 
     // 7. Settings page controls, children of the container.
-    if (GetMainWindowHooks().createSettingsControls && c.settingsContainer)
-        GetMainWindowHooks().createSettingsControls(hwnd, c.settingsContainer);
+    if (c.settingsContainer)
+        CreateSettingsControls(hwnd, c.settingsContainer);
 
     // 8. Tips tab, gift button and mode group.
     CreateTipsAndModeControls(hwnd);
@@ -261,8 +317,7 @@ bool BuildMainWindow(HWND hwnd) {
     SyncLogTab(hwnd);
 
     // 11. Tooltips, texts, mode.
-    if (GetMainWindowHooks().createTooltips)
-        GetMainWindowHooks().createTooltips(hwnd);
+    CreateTooltips(hwnd);
     ApplyUiTexts(hwnd);
     SyncModeControls(hwnd, false);
 
@@ -272,6 +327,8 @@ bool BuildMainWindow(HWND hwnd) {
         if (c.folderList)
             SetFocus(c.folderList);
     }
+
+    ApplyTabOrder(hwnd);
 
     // 13. Move buttons, rule columns once the list has its size.
     UpdateFolderMoveButtons();
@@ -335,8 +392,7 @@ void ApplyUiTexts(HWND hwnd) {
     SetColumnText(c.ruleList, 0, Translate(L"list.rules.active"));
     SetColumnText(c.ruleList, 1, Translate(L"list.rules.name"));
     // 6, 9, 10. The settings page's labels and selectors (with their selections kept).
-    if (hooks.applySettingsTexts)
-        hooks.applySettingsTexts(hwnd);
+    ApplySettingsTexts(hwnd);
     // 7. Tips tab, mode label, help buttons.
     if (c.tipsMessage)
         SetWindowTextW(c.tipsMessage, Translate(L"tips.grumbo_message").c_str());

@@ -43,17 +43,22 @@ struct FittedButton {
     int id;
     int minimum;
     int MainLayoutInput::*width;
+    int MainLayoutInput::*compact;
     LayoutRect MainLayout::*rect;
 };
 constexpr FittedButton kFittedButtons[] = {
-    {ID_CHANGE_FOLDER, kMinChangeFolderWidth, &MainLayoutInput::changeFolderWidth, &MainLayout::changeFolder},
+    {ID_CHANGE_FOLDER, kMinChangeFolderWidth, &MainLayoutInput::changeFolderWidth,
+     &MainLayoutInput::changeFolderCompact, &MainLayout::changeFolder},
     {ID_RUN_ALL_FOLDERS, kMinRunAllFoldersWidth, &MainLayoutInput::runAllFoldersWidth,
-     &MainLayout::runAllFolders},
-    {ID_EDIT_RULE, kMinEditRuleWidth, &MainLayoutInput::editRuleWidth, &MainLayout::editRule},
-    {ID_COPY_RULE, kMinCopyRuleWidth, &MainLayoutInput::copyRuleWidth, &MainLayout::copyRule},
-    {ID_RUN_RULE, kMinRunRuleWidth, &MainLayoutInput::runRuleWidth, &MainLayout::runRule},
+     &MainLayoutInput::runAllFoldersCompact, &MainLayout::runAllFolders},
+    {ID_EDIT_RULE, kMinEditRuleWidth, &MainLayoutInput::editRuleWidth, &MainLayoutInput::editRuleCompact,
+     &MainLayout::editRule},
+    {ID_COPY_RULE, kMinCopyRuleWidth, &MainLayoutInput::copyRuleWidth, &MainLayoutInput::copyRuleCompact,
+     &MainLayout::copyRule},
+    {ID_RUN_RULE, kMinRunRuleWidth, &MainLayoutInput::runRuleWidth, &MainLayoutInput::runRuleCompact,
+     &MainLayout::runRule},
     {ID_RUN_FOLDER_RULES, kMinRunFolderRulesWidth, &MainLayoutInput::runFolderRulesWidth,
-     &MainLayout::runFolderRules},
+     &MainLayoutInput::runFolderRulesCompact, &MainLayout::runFolderRules},
 };
 
 // Sets the list's column widths in order, guarded so the header refusal lets them through.
@@ -67,7 +72,30 @@ void SetColumnWidths(HWND list, std::initializer_list<int> widths) {
     gColumnsUpdating = false;
 }
 
+// The header sends its notifications to its parent, the rule list, which acts on some of them itself
+// (a double-click on a divider auto-sizes the column) before it forwards any to the main window. So
+// the refusal sits on the list, in front of its own procedure.
+LRESULT CALLBACK FixedColumnsProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_NOTIFY && lParam) {
+        const auto* notify = reinterpret_cast<const NMHEADERW*>(lParam);
+        HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+        if (header && notify->hdr.hwndFrom == header) {
+            // HDITEMA and HDITEMW start with the same mask field.
+            const bool changesWidth = notify->pitem && (notify->pitem->mask & HDI_WIDTH) != 0;
+            if (RefusesRuleHeaderNotification(notify->hdr.code, notify->iItem, changesWidth, gColumnsUpdating))
+                return TRUE;
+        }
+    }
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(list, FixedColumnsProc, 1);
+    return DefSubclassProc(list, message, wParam, lParam);
+}
+
 }  // namespace
+
+bool InstallFixedRuleColumns(HWND ruleList) {
+    return ruleList && SetWindowSubclass(ruleList, FixedColumnsProc, 1, 0) != FALSE;
+}
 
 int GetSplitX() {
     return gSplitX;
@@ -109,9 +137,11 @@ void LayoutMainWindow(HWND hwnd) {
     in.birthdayNear = IsBirthdayNear();
     if (c.modeSelector)
         in.modeSelectorFieldHeight = int(SendMessageW(c.modeSelector, CB_GETITEMHEIGHT, WPARAM(-1), 0)) + 6;
-    for (const FittedButton& button : kFittedButtons)
-        in.*button.width =
-            MeasureButtonWidth(GetDlgItem(hwnd, button.id), button.minimum, kMaxFittedButtonWidth);
+    for (const FittedButton& button : kFittedButtons) {
+        HWND control = GetDlgItem(hwnd, button.id);
+        in.*button.width = MeasureButtonWidth(control, button.minimum, kMaxFittedButtonWidth);
+        in.*button.compact = MeasureCompactButtonWidth(control, button.minimum, kMaxFittedButtonWidth);
+    }
 
     const MainLayout out = ComputeMainLayout(in);
     gSplitX = out.splitX;
@@ -145,7 +175,7 @@ void LayoutMainWindow(HWND hwnd) {
     PlaceId(hwnd, ID_RUN_FOLDER_RULES, out.runFolderRules);
 
     for (const FittedButton& button : kFittedButtons)
-        FitButtonFont(GetDlgItem(hwnd, button.id), (out.*button.rect).w);
+        FitButtonCaption(GetDlgItem(hwnd, button.id), (out.*button.rect).w);
 
     Place(c.giftButton, out.giftButton);
     if (out.helpShown)

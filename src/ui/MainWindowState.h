@@ -55,6 +55,8 @@ bool IsSplitDragging();
 // Sets the rule list's two columns (guarded so the header refusal lets them through).
 void FitRuleColumns();
 bool AreColumnsUpdating();
+// Refuses the user's resizing of the rule list's first two columns where the header reports it.
+bool InstallFixedRuleColumns(HWND ruleList);
 // Resets splitX to "not placed" (a new window).
 void ResetLayoutState();
 

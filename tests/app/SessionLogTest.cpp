@@ -231,22 +231,52 @@ TEST(SessionLogFile, WithoutALogFolderTheSessionAppendsToActivityLog) {
 
 TEST(SessionLogFile, ALineThatCannotBeWrittenIsStillKeptInMemory) {
     AppStateFixture app;
-    OpenSessionLogFile();
+    WriteLog(L"before", 1);
     std::wstring path = GetSessionLogPath();
-    HANDLE lock =
-        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    WriteLog(L"while locked", 1);
-    CloseHandle(lock);
-    WriteLog(L"after unlock", 1);
+    // A folder in the file's place cannot be opened for appending.
+    ASSERT_TRUE(MoveFileExW(path.c_str(), (path + L".old").c_str(), 0));
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+    WriteLog(L"while in the way", 1);
+    ASSERT_TRUE(RemoveDirectoryW(path.c_str()));
+    WriteLog(L"after", 1);
 
     std::vector<std::string> lines = FileLines(path);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(IsStamped(lines[0], "after unlock"));
+    EXPECT_TRUE(IsStamped(lines[0], "after"));
     std::vector<std::wstring> memory = GetSessionLogLines();
-    ASSERT_EQ(memory.size(), 2u);
-    EXPECT_TRUE(IsStamped(memory[0], L"after unlock"));
-    EXPECT_TRUE(IsStamped(memory[1], L"while locked"));
+    ASSERT_EQ(memory.size(), 3u);
+    EXPECT_TRUE(IsStamped(memory[0], L"after"));
+    EXPECT_TRUE(IsStamped(memory[1], L"while in the way"));
+}
+
+// The file stays open between lines; other programs must still be able to read it, rename it and
+// delete it, and the next line goes to a file at the session path again.
+TEST(SessionLogFile, TheFileCanBeReadRenamedAndDeletedWhileTheProgramRuns) {
+    AppStateFixture app;
+    WriteLog(L"one", 1);
+    std::wstring path = GetSessionLogPath();
+    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    CloseHandle(reader);
+    EXPECT_EQ(FileLines(path).size(), 1u) << "nothing waits in a buffer";
+
+    std::wstring renamed = path + L".old";
+    ASSERT_TRUE(MoveFileExW(path.c_str(), renamed.c_str(), 0)) << GetLastError();
+    WriteLog(L"two", 1);
+    ASSERT_EQ(FileLines(path).size(), 1u);
+    EXPECT_TRUE(IsStamped(FileLines(path)[0], "two"));
+    EXPECT_EQ(FileLines(renamed).size(), 1u);
+
+    // Deleted as another program would.
+    ASSERT_TRUE(DeleteFileW(path.c_str())) << GetLastError();
+    Sleep(1100);  // a deletion that waits for the last handle completes when the handle is renewed
+    WriteLog(L"three", 1);
+    WriteLog(L"four", 1);
+    std::vector<std::string> lines = FileLines(path);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(IsStamped(lines.back(), "four"));
+    EXPECT_EQ(GetSessionLogPath(), path);
 }
 
 TEST(SessionLogMemory, The2001stLineDropsTheOldestAndTheLogTabShows2000NewestFirst) {
@@ -402,4 +432,74 @@ TEST(SessionLogRotation, AnEarlySessionFileCountsAsTheNewest) {
     EXPECT_TRUE(test::Exists(path));
     EXPECT_TRUE(test::Exists(log + L"old2.log"));
     EXPECT_FALSE(test::Exists(log + L"old1.log"));
+}
+
+namespace {
+
+int gViewSetTexts = 0;
+WNDPROC gViewProc = nullptr;
+
+LRESULT CALLBACK CountingViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETTEXT)
+        ++gViewSetTexts;
+    return CallWindowProcW(gViewProc, hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+// Every line used to post its own MSG_LOG_UPDATED: a busy scan filled the window's message queue
+// (10,000 messages) and then status lines, scan summaries and watch events were refused.
+TEST(SessionLogAnnouncement, ABurstOfLinesPostsOneAnnouncementUntilItIsAcknowledged) {
+    AppStateFixture app;
+    test::StandInMainWindow window;
+    std::thread worker([] {
+        for (int i = 0; i < 20000; ++i)
+            WriteLog(L"burst line " + std::to_wstring(i), 1);
+    });
+    worker.join();
+    auto announcements = [&] {
+        std::vector<MSG> messages = window.TakeMessages();
+        return std::count_if(messages.begin(), messages.end(),
+                             [](const MSG& m) { return m.message == MSG_LOG_UPDATED; });
+    };
+    EXPECT_EQ(announcements(), 1);
+    EXPECT_TRUE(IsLogUpdatePending());
+    AcknowledgeLogUpdate();
+    WriteLog(L"after the refresh", 1);
+    WriteLog(L"and one more", 1);
+    EXPECT_EQ(announcements(), 1);
+}
+
+// The view used to be refilled with all 2,000 lines for every new one (130 to 275 ms each under
+// Wine). It now gets only the new lines, and still ends showing exactly the full text.
+TEST(SessionLogMemory, TheViewGetsOnlyNewLinesAndEndsAsARefillWouldShowIt) {
+    AppStateFixture app;
+    test::StandInMainWindow window;
+    gViewSetTexts = 0;
+    gViewProc = (WNDPROC)SetWindowLongPtrW(window.logView, GWLP_WNDPROC, (LONG_PTR)CountingViewProc);
+    for (int i = 0; i < 1500; ++i)
+        WriteLog(L"line " + std::to_wstring(i), 1);
+    GetSessionLogText();
+    EXPECT_EQ(gViewSetTexts, 1);
+    EXPECT_EQ(window.LogViewText(), BuildSessionLogText());
+
+    // New lines, one with line breaks of its own, and enough of them to push old ones off the list.
+    WriteLog(L"Action execution failed:\nno access\n\nPath: C:\\a.txt", 1);
+    GetSessionLogText();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 300; ++i)
+            WriteLog(L"round " + std::to_wstring(round) + L" line " + std::to_wstring(i), 1);
+        GetSessionLogText();
+        EXPECT_EQ(window.LogViewText(), BuildSessionLogText()) << "round " << round;
+    }
+    EXPECT_EQ(gViewSetTexts, 1) << "no refill after the first";
+    EXPECT_EQ(test::SplitCrLf(window.LogViewText()).size(), 2000u);
+
+    // More new lines than the list holds: refilled.
+    for (int i = 0; i < 2500; ++i)
+        WriteLog(L"flood " + std::to_wstring(i), 1);
+    GetSessionLogText();
+    EXPECT_EQ(gViewSetTexts, 2);
+    EXPECT_EQ(window.LogViewText(), BuildSessionLogText());
+    SetWindowLongPtrW(window.logView, GWLP_WNDPROC, (LONG_PTR)gViewProc);
 }

@@ -84,7 +84,8 @@ TEST(StateSaves, ASaveRefusedByAnotherProgramIsReportedAndWrittenAgainLater) {
         ASSERT_TRUE(c.save());
         EXPECT_FALSE(IsStateSavePending(c.file));
 
-        HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE held =
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         c.change();
         EXPECT_FALSE(c.save());

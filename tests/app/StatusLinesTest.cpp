@@ -78,7 +78,7 @@ TEST(StatusLinesWithoutWindow, NothingIsLoggedQueuedOrPosted) {
     ShowStatusText(L"no status bar");  // must simply return
 }
 
-TEST(StatusLinesWithWindow, TwoQuickLinesAreBothLoggedAndShownInOrder) {
+TEST(StatusLinesWithWindow, TwoQuickLinesAreBothLoggedAndTheNewestIsShown) {
     AppStateFixture app;
     test::SetLogLevelForTest(2);
     StandInMainWindow window;
@@ -90,8 +90,9 @@ TEST(StatusLinesWithWindow, TwoQuickLinesAreBothLoggedAndShownInOrder) {
     EXPECT_NE(logged[0].find(L"] UI status posted: second line"), std::wstring::npos);
     EXPECT_NE(logged[1].find(L"] UI status posted: first line"), std::wstring::npos);
     EXPECT_EQ(PeekPendingStatusTexts(), (std::vector<std::wstring>{L"first line", L"second line"}));
+    // One announcement covers both: a busy worker must not fill the window's message queue.
     std::vector<MSG> messages = window.TakeMessages();
-    EXPECT_EQ(CountMessages(messages, MSG_STATUS_PENDING), 2);
+    EXPECT_EQ(CountMessages(messages, MSG_STATUS_PENDING), 1);
     for (const MSG& m : messages) {
         if (m.message == MSG_STATUS_PENDING) {
             EXPECT_EQ(m.wParam, 0u);
@@ -107,7 +108,9 @@ TEST(StatusLinesWithWindow, TwoQuickLinesAreBothLoggedAndShownInOrder) {
     EXPECT_TRUE(ShowsWithTimePrefix(window.StatusText(), L"second line"));
 }
 
-TEST(StatusLinesWithWindow, TheDrainShowsEveryTextInPostingOrder) {
+// The drain used to set every queued text in turn, one repaint each, only for the last to stay:
+// a 4,000-file scan stalled the window for seconds.
+TEST(StatusLinesWithWindow, TheDrainShowsOnlyTheNewestTextAndAnnouncesAgainAfterwards) {
     AppStateFixture app;
     StandInMainWindow window;
     RecordStatusBar record(window.statusBar);
@@ -116,11 +119,17 @@ TEST(StatusLinesWithWindow, TheDrainShowsEveryTextInPostingOrder) {
     PostUiStatus(L"c");
     HandleStatusPending();
 
-    ASSERT_EQ(gShownTexts.size(), 3u);
-    EXPECT_TRUE(ShowsWithTimePrefix(gShownTexts[0], L"a"));
-    EXPECT_TRUE(ShowsWithTimePrefix(gShownTexts[1], L"b"));
-    EXPECT_TRUE(ShowsWithTimePrefix(gShownTexts[2], L"c"));
+    ASSERT_EQ(gShownTexts.size(), 1u);
+    EXPECT_TRUE(ShowsWithTimePrefix(gShownTexts[0], L"c"));
     EXPECT_TRUE(PeekPendingStatusTexts().empty());
+    EXPECT_EQ(CountMessages(window.TakeMessages(), MSG_STATUS_PENDING), 1);
+
+    // After the drain the next text is announced again.
+    PostUiStatus(L"d");
+    EXPECT_EQ(CountMessages(window.TakeMessages(), MSG_STATUS_PENDING), 1);
+    HandleStatusPending();
+    ASSERT_EQ(gShownTexts.size(), 2u);
+    EXPECT_TRUE(ShowsWithTimePrefix(gShownTexts[1], L"d"));
 }
 
 TEST(StatusLinesWithWindow, PostsFromWorkerThreadsAllArrive) {
@@ -136,7 +145,7 @@ TEST(StatusLinesWithWindow, PostsFromWorkerThreadsAllArrive) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(PeekPendingStatusTexts().size(), 100u);
-    EXPECT_EQ(CountMessages(window.TakeMessages(), MSG_STATUS_PENDING), 100);
+    EXPECT_EQ(CountMessages(window.TakeMessages(), MSG_STATUS_PENDING), 1);
     HandleStatusPending();
     EXPECT_TRUE(PeekPendingStatusTexts().empty());
 }
@@ -213,4 +222,19 @@ TEST(StatusLinesScanCompletion, AWindowThatIsGoneTakesNothing) {
     EXPECT_TRUE(PeekPendingStatusTexts().empty());
     std::wstring text;
     EXPECT_FALSE(TakeScanCompletionText(text));
+}
+
+// Status lines posted faster than the window drains them used to queue one message each, until the
+// window's message queue overflowed and refused everything else.
+TEST(StatusLinesWithWindow, ABurstOfStatusLinesLeavesOneAnnouncementInTheQueue) {
+    AppStateFixture app;
+    StandInMainWindow window;
+    std::thread worker([] {
+        for (int i = 0; i < 20000; ++i)
+            PostUiStatus(L"file " + std::to_wstring(i));
+    });
+    worker.join();
+    EXPECT_EQ(CountMessages(window.TakeMessages(), MSG_STATUS_PENDING), 1);
+    HandleStatusPending();
+    EXPECT_TRUE(ShowsWithTimePrefix(window.StatusText(), L"file 19999"));
 }

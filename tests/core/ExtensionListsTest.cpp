@@ -41,6 +41,17 @@ TEST(ExtensionList, ParsesValidListsAndRefusesInvalidOnes) {
         {L". png", {}},  // the piece is trimmed before its dot is removed, not after
         {L"png;jpg", {}},
         {L"png,*", {}},
+        // Classified by code point: superscripts, Roman numerals and other numbers used to pass as
+        // digits or letters, and a letter outside the BMP was refused unit by unit.
+        {L"mp\u00B3", {}},
+        {L"x\u00B2", {}},
+        {L"\u217B", {}},
+        {L"\u2160,png", {}},
+        {L"\u00BD", {}},
+        {L"\U0001D400", {L"\U0001D400"}},
+        {L"a\U0001D41Ab,\u0663\u0664", {L"a\U0001D41Ab", L"\u0663\u0664"}},  // Arabic-Indic digits
+        {L"a\xD835", {}},                                                  // a lone surrogate
+        {L"\xDC00" L"a", {}},
     };
     for (const ListCase& c : cases) {
         std::vector<std::wstring> parsed{L"left over"};
@@ -68,6 +79,12 @@ TEST(ExtensionList, ExtensionLengthLimitIsThirtyTwo) {
     EXPECT_FALSE(IsValidExtensionList(std::wstring(33, L'a')));
     EXPECT_TRUE(IsValidExtensionList(L"." + std::wstring(32, L'A')));  // the dot does not count
     EXPECT_FALSE(IsValidExtensionList(L"png," + std::wstring(33, L'a')));
+    // The limit counts characters: 32 letters outside the BMP take 64 UTF-16 units.
+    std::wstring wide;
+    for (int i = 0; i < 32; ++i)
+        wide += L"\U0001D400";
+    EXPECT_TRUE(IsValidExtensionList(wide));
+    EXPECT_FALSE(IsValidExtensionList(wide + L"a"));
 }
 
 TEST(ExtensionCategories, BuiltInListIsInOrderAndEveryListIsValid) {

@@ -448,10 +448,12 @@ TEST_F(ActionProcessorTest, EveryWaitingActionAndTheRunningOneAreInTheFileWhileI
         return Executed();
     });
     StartActionProcessor();
-    ASSERT_TRUE(env.WaitUntil([&] {
-        std::lock_guard<std::mutex> guard(lock);
-        return run == kCount;
-    }, 120000));
+    ASSERT_TRUE(env.WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return run == kCount;
+        },
+        120000));
     StopActionProcessor();
     ASSERT_FALSE(seen.empty());
     for (const auto& [before, inFile] : seen) {

@@ -163,8 +163,8 @@ TEST_F(ActionQueueTest, SecondMatchForSameFileReplacesOnlyWithHigherPriority) {
                 EXPECT_EQ(first.dueMs, kept.dueMs);
                 EXPECT_EQ(first.createdMs, kept.createdMs);
                 EXPECT_EQ(5, kept.retriesLeft);
-                EXPECT_TRUE(env.HasLog(L"Action updated (newer match): path='" + file + L"' type=2 priority=" +
-                                       std::to_wstring(kept.priority)));
+                EXPECT_TRUE(env.HasLog(L"Action updated (newer match): path='" + file +
+                                       L"' type=2 priority=" + std::to_wstring(kept.priority)));
                 EXPECT_FALSE(env.HasLog(L"Action suppressed"));
                 break;
             case Merge::Suppressed:
@@ -270,8 +270,10 @@ TEST_F(ActionQueueTest, AGivenBackActionMeetsMatchesQueuedMeanwhileByThePriority
     EXPECT_EQ(taken[2].dueMs, queue[2].dueMs);
     EXPECT_EQ(L"second", queue[3].actionTarget);
     EXPECT_EQ(taken[3].dueMs, queue[3].dueMs);
-    EXPECT_TRUE(env.HasLog(L"Action suppressed (lower priority): path='" + kF1 + L"\\A.TXT' type=2 priority=1"));
-    EXPECT_TRUE(env.HasLog(L"Action replaced (higher priority): path='" + kF1 + L"\\b.txt' type=2 priority=0"));
+    EXPECT_TRUE(
+        env.HasLog(L"Action suppressed (lower priority): path='" + kF1 + L"\\A.TXT' type=2 priority=1"));
+    EXPECT_TRUE(
+        env.HasLog(L"Action replaced (higher priority): path='" + kF1 + L"\\b.txt' type=2 priority=0"));
     EXPECT_TRUE(env.HasLog(L"Action updated (newer match): path='" + kF1 + L"\\c.txt' type=1 priority=1"));
     ASSERT_TRUE(SaveQueue());
     EXPECT_EQ(4u, env.ReadQueueFile().size());
@@ -617,14 +619,26 @@ TEST(ActionQueueFileTest, JournalAppliesOnlyToTheQueueFileItNamesAndOnlyWholeLin
         {"a removal takes the first equal line only", "-" + line(a) + "\r\n", true, {"C:\\b", "C:\\a"}},
         {"two removals take both", "-" + line(a) + "\r\n-" + line(a) + "\r\n", true, {"C:\\b"}},
         {"an addition goes to the end", "+" + line(c) + "\r\n", true, {"C:\\a", "C:\\b", "C:\\a", "C:\\c"}},
-        {"an addition can be removed again", "+" + line(c) + "\r\n-" + line(c) + "\r\n-" + line(b) + "\n", true,
+        {"an addition can be removed again",
+         "+" + line(c) + "\r\n-" + line(c) + "\r\n-" + line(b) + "\n",
+         true,
          {"C:\\a", "C:\\a"}},
-        {"a line cut off by a crash is not applied", "-" + line(b) + "\r\n-" + line(a), true, {"C:\\a", "C:\\a"}},
-        {"a removal of a line not in the file is ignored", "-" + line(c) + "\r\n", true,
+        {"a line cut off by a crash is not applied",
+         "-" + line(b) + "\r\n-" + line(a),
+         true,
+         {"C:\\a", "C:\\a"}},
+        {"a removal of a line not in the file is ignored",
+         "-" + line(c) + "\r\n",
+         true,
          {"C:\\a", "C:\\b", "C:\\a"}},
-        {"unknown and empty lines are ignored", "\r\n?" + line(a) + "\r\n-\r\n", true, {"C:\\a", "C:\\b", "C:\\a"}},
-        {"a journal of another queue file is ignored", "[Journal] 5:0000000000000000\r\n-" + line(a) + "\r\n",
-         false, {"C:\\a", "C:\\b", "C:\\a"}},
+        {"unknown and empty lines are ignored",
+         "\r\n?" + line(a) + "\r\n-\r\n",
+         true,
+         {"C:\\a", "C:\\b", "C:\\a"}},
+        {"a journal of another queue file is ignored",
+         "[Journal] 5:0000000000000000\r\n-" + line(a) + "\r\n",
+         false,
+         {"C:\\a", "C:\\b", "C:\\a"}},
     };
     for (const JournalCase& jc : cases) {
         SCOPED_TRACE(jc.name);

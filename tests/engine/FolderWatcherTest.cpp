@@ -366,3 +366,109 @@ TEST(FolderWatcherOverflow, EventsRefusedByAFullMessageQueueAreCaughtUpToo) {
     EXPECT_EQ(queue[0].path, root.Path(L"lost.pdf"));
     EXPECT_TRUE(harness.HasLog(L"Catch-up matched: file='" + root.Path(L"lost.pdf") + L"' rule='pdfs'"));
 }
+
+// A read that kept reporting overflow (some network shares do) was read again at once, in a busy
+// loop that asked for a pass every time. Overflow after overflow now waits 200 ms, then longer.
+TEST(FolderWatcherOverflow, PersistentOverflowBacksOffAndMergesThePasses) {
+    TriggerHarness harness;
+    test::TempFolder root;
+    test::SetModel({Folder(root.root)}, {{root.root, {MoveRule(root.root, L"all", root.Path(L"out"))}}});
+    std::atomic<int> reads{0};
+    SetWatchReadHookForTesting([&reads]() -> unsigned long {
+        reads.fetch_add(1);
+        return ERROR_NOTIFY_ENUM_DIR;
+    });
+    size_t passesBefore = CompletedCatchUpPasses();
+    RestartWatchers(harness.window);
+    harness.PumpFor(1500);
+    StopWatchers();
+    SetWatchReadHookForTesting({});
+    // At once, then after 200, 400 and 800 ms: a handful of reads in 1.5 s, not thousands.
+    EXPECT_GE(reads.load(), 2);
+    EXPECT_LE(reads.load(), 8);
+    EXPECT_LE(CompletedCatchUpPasses() - passesBefore, 4u);
+    EXPECT_EQ(harness.CountEvents(L"Error", L"ReadDirectoryChangesW failed (1022)"), 1) << "once per run of failures";
+}
+
+// StopWatchers used to wait up to 5 s for each stuck watcher in turn and then 5 s more for the
+// catch-up worker: three stuck watchers froze the window for 20 s at every restart and at exit.
+TEST(FolderWatcherLifecycle, OneDeadlineBoundsTheWholeStop) {
+    TriggerHarness harness;
+    std::vector<std::unique_ptr<test::TempFolder>> roots;
+    std::vector<FolderEntry> folders;
+    for (int i = 0; i < 3; ++i) {
+        roots.push_back(std::make_unique<test::TempFolder>());
+        folders.push_back(Folder(roots.back()->root));
+    }
+    test::SetModel(folders, {});
+    // Every read sticks beyond the reach of a cancel, as on a dead share, until released.
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> stuck{0};
+    SetWatchReadHookForTesting([&stuck, release]() -> unsigned long {
+        stuck.fetch_add(1);
+        WaitForSingleObject(release, 30000);
+        return ERROR_OPERATION_ABORTED;
+    });
+    RestartWatchers(harness.window);
+    ASSERT_TRUE(harness.PumpUntil([&] { return stuck.load() == 3; }, 10000));
+    const ULONGLONG started = GetTickCount64();
+    StopWatchers();
+    const ULONGLONG took = GetTickCount64() - started;
+    EXPECT_LT(took, 9000u) << "one 5 s deadline for all three, not 5 s each";
+    EXPECT_GE(took, 4500u);
+    EXPECT_EQ(harness.CountLog(L"did not stop within 5000 ms; leaving it behind."), 3);
+    SetEvent(release);
+    Sleep(200);  // the threads left behind end now
+    SetWatchReadHookForTesting({});
+    CloseHandle(release);
+}
+
+// A catch-up pass walked files only: a lost event for an added subfolder, an item for the rules
+// like a file, was never caught up.
+TEST(FolderWatcherOverflow, ThePassCatchesUpFoldersToo) {
+    TriggerHarness harness;
+    test::TempFolder root;
+    test::SetModel({Folder(root.root)},
+                   {{root.root, {MoveRule(root.root, L"new folders", root.Path(L"out"), {test::NameIs(L"batch*")})}}});
+    RestartWatchers(harness.window);
+    ASSERT_TRUE(harness.WaitUntilWatching(root.root));
+    size_t passesBefore = CompletedCatchUpPasses();
+    SetWatchEventPostFailureForTesting(true);
+    ASSERT_TRUE(CreateDirectoryW(root.Path(L"batch-7").c_str(), nullptr));
+    bool caughtUp = harness.PumpUntil([&] { return CompletedCatchUpPasses() > passesBefore; }, 30000);
+    SetWatchEventPostFailureForTesting(false);
+    ASSERT_TRUE(caughtUp);
+    EXPECT_EQ(test::QueuedPaths(), std::vector<std::wstring>{root.Path(L"batch-7")});
+}
+
+// Every RestartWatchers (a folder check box toggled during a burst) used to drop the waiting
+// catch-up requests and cut a running pass short: the lost batch was never caught up.
+TEST(FolderWatcherOverflow, CatchUpWorkIsCarriedOverARestart) {
+    TriggerHarness harness;
+    test::TempFolder root;
+    test::SetModel({Folder(root.root)},
+                   {{root.root, {MoveRule(root.root, L"pdfs", root.Path(L"out"), {ExtensionIs(L"pdf")})}}});
+    test::WriteBytes(root.Path(L"a-first.txt"), "listed before the lost file");
+    RestartWatchers(harness.window);
+    ASSERT_TRUE(harness.WaitUntilWatching(root.root));
+    // The pass is held at its first entry until the restart has come.
+    std::atomic<bool> held{false};
+    std::atomic<bool> restarted{false};
+    SetCatchUpFileHookForTesting([&] {
+        held = true;
+        for (int i = 0; i < 50 && !restarted.load(); ++i)
+            Sleep(10);
+    });
+    size_t passesBefore = CompletedCatchUpPasses();
+    SetWatchEventPostFailureForTesting(true);
+    test::WriteBytes(root.Path(L"lost.pdf"), "x");
+    ASSERT_TRUE(harness.PumpUntil([&] { return held.load(); }, 30000));
+    SetWatchEventPostFailureForTesting(false);
+    RestartWatchers(harness.window);
+    restarted = true;
+    EXPECT_TRUE(harness.PumpUntil([&] { return QueuedActionCount() >= 1u; }, 30000));
+    EXPECT_EQ(test::QueuedPaths(), std::vector<std::wstring>{root.Path(L"lost.pdf")});
+    EXPECT_TRUE(harness.HasLog(L"Catch-up pass scheduled again after a restart: folder='" + root.root + L"'"));
+    EXPECT_GE(CompletedCatchUpPasses(), passesBefore + 2);
+    SetCatchUpFileHookForTesting({});
+}

@@ -200,7 +200,7 @@ std::vector<ReceivedRequest> HttpsTestServer::Requests() const {
         std::string raw = test::ReadBytes(file);
         ReceivedRequest request;
         size_t headEnd = raw.find("\r\n\r\n");
-        request.head = raw.substr(0, headEnd == std::string::npos ? raw.size() : headEnd);
+        request.head = raw.substr(0, headEnd == std::string::npos ? raw.size() : headEnd + 2);
         request.body = headEnd == std::string::npos ? "" : raw.substr(headEnd + 4);
         size_t space = raw.find(' ');
         size_t lineEnd = raw.find("\r\n");

@@ -29,7 +29,7 @@ struct Route {
 struct ReceivedRequest {
     std::string method;
     std::string path;
-    std::string head;  // request line and headers, as received
+    std::string head;  // request line and headers, each line ending in CR LF
     std::string body;  // raw bytes
 };
 

@@ -7,6 +7,10 @@
 #include <thread>
 
 #include "app/AppMessages.h"
+#include "app/Startup.h"
+#include "net/OnlineServices.h"
+#include "ui/MainWindow.h"
+#include "support/MainWindowHarness.h"
 #include "net/HttpsTestServer.h"
 #include "net/UpdateCheck.h"
 #include "support/AppStateFixture.h"
@@ -238,6 +242,33 @@ TEST(UpdateCheckRefused, NoServerIsAFailure) {
     std::vector<UpdateCheckResult> results = TakeResults(window);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].succeeded);
+}
+
+}  // namespace
+
+namespace {
+
+// The real main window's destruction runs the program's shutdown sequence: a check blocked on a
+// silent server must not keep it from ending.
+TEST(UpdateCheckShutdown, DestroyingTheMainWindowDuringASilentCheckEndsInBoundedTime) {
+    HttpsTestServer server;
+    ASSERT_TRUE(server.Started()) << server.Failure();
+    Route hang;
+    hang.hang = true;
+    server.SetRoute(nettest::kReleasePath, hang);
+    test::MainWindowHarness harness;
+    SetMainWindowDestroyHandler(RunShutdownSequence);
+    SetOnlineShutdownStep(StopOnlineServices);
+    harness.Create();
+    StartUpdateCheck(harness.window, false);
+    harness.PumpFor(500);
+    auto start = std::chrono::steady_clock::now();
+    harness.Destroy();
+    long long took = MillisecondsSince(start);
+    SetOnlineShutdownStep(nullptr);
+    SetMainWindowDestroyHandler(nullptr);
+    EXPECT_LT(took, 9000);
+    std::printf("[measured] main window shutdown during a silent check took %lld ms\n", took);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "support/MainWindowHarness.h"
 #include "ui/ControlIds.h"
 #include "ui/MainWindow.h"
+#include "ui/RuleEditor.h"
 #include "ui/RuleEditorHandoff.h"
 
 namespace {
@@ -419,9 +420,10 @@ TEST_F(FolderRuleLists, ChangingOntoAPathWithHiddenRulesKeepsThem) {
     EXPECT_EQ((*rules)[2].name, L"Kept");
 }
 
-// No rule editor class is registered in this test process, so creating the editor fails the way a
-// failed CreateWindowExW does in the program.
+// With the rule editor's class taken away, creating the editor fails the way a failed
+// CreateWindowExW does in the program.
 TEST_F(FolderRuleLists, AddRuleWithoutAnEditorLogsTheFailureAndDiscardsThePendingRule) {
+    ASSERT_TRUE(UnregisterClassW(kRuleEditorClassName, GetModuleHandleW(nullptr)));
     h.Create();
     h.Click(ID_ADD_RULE);
     const std::wstring prefix = L"Failed to open Add Rule dialog: GetLastError=";

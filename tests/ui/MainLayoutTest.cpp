@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,10 +70,12 @@ TEST(MainLayout, WideWindowPutsEverythingOnOneRowWithTheModeGroupAtTheRight) {
 
 TEST(MainLayout, ModeGroupNeverStartsLeftOfTheRuleList) {
     MainLayoutInput in = Input(1200, 800);
-    in.splitX = 1200 - 155;  // a rule list of only 116 pixels
+    in.splitX = 1200 - 155;  // dragged as far right as the drag allows
     in.birthdayNear = true;
     const MainLayout out = ComputeMainLayout(in);
-    EXPECT_EQ(out.modeHelp.x, in.splitX + 5);
+    EXPECT_LT(out.splitX, in.splitX) << "the rule row needs room beside the mode group";
+    EXPECT_GE(out.modeHelp.x, out.splitX + 5);
+    EXPECT_LE(out.runFolderRules.x + out.runFolderRules.w, out.modeHelp.x - 5);
 }
 
 TEST(MainLayout, PlacedSplitterIsKeptAndUnplacedValueIsReplaced) {
@@ -126,85 +130,147 @@ TEST(MainLayout, FolderButtonRowFitsBetweenItsStartAndTheSplitter) {
     in.changeFolderWidth = 200;
     in.runAllFoldersWidth = 200;
     const MainLayout out = ComputeMainLayout(in);
-    // Start after the help button and the +/- buttons: 63 + 70; right limit splitX - 5 = 295.
+    // Start after the help button and the +/- buttons: 63 + 70; right limit splitX - 5.
     EXPECT_EQ(out.changeFolder.x, 133);
     EXPECT_EQ(out.runAllFolders.x, out.changeFolder.x + out.changeFolder.w + 5);
-    EXPECT_LE(out.runAllFolders.x + out.runAllFolders.w, 295);
+    EXPECT_LE(out.runAllFolders.x + out.runAllFolders.w, out.splitX - 5);
     EXPECT_GE(out.changeFolder.w, kMinChangeFolderWidth);
+    EXPECT_LE(out.runFolderRules.x + out.runFolderRules.w, 900 - 34);
 }
 
-TEST(ShrinkWidthsToFit, CutsInProportionToTheSurplusThenPixelByPixel) {
-    struct Case {
-        const char* name;
-        std::vector<int> widths, minimums;
-        int available;
-        std::vector<int> expected;
-    } cases[] = {
-        {"fits already", {100, 80}, {50, 50}, 200, {100, 80}},
-        {"proportional", {150, 100}, {50, 50}, 200, {116, 84}},
-        {"minimums win", {150, 100}, {50, 50}, 60, {50, 50}},
-        {"one at its minimum", {50, 150}, {50, 50}, 150, {50, 100}},
-        {"zero available", {90, 90}, {40, 60}, 0, {40, 60}},
-        {"rounding leftovers", {101, 101, 101}, {100, 100, 100}, 301, {100, 100, 101}},
-    };
-    for (Case& c : cases) {
-        ShrinkWidthsToFit(c.widths, c.minimums, c.available);
-        EXPECT_EQ(c.widths, c.expected) << c.name;
-    }
+// Captions measured as the real window measures them (11 px message font under Wine), the widest
+// case the layout allows, and the minimums.
+struct WidthSet {
+    const char* name;
+    int change, runAll, edit, copy, run, runFolder;  // measured on one line
+    int changeC, runAllC, editC, copyC, runC, runFolderC;  // compact (wrapped where possible)
+};
+const WidthSet kWidthSets[] = {
+    {"minimums", kMinChangeFolderWidth, kMinRunAllFoldersWidth, kMinEditRuleWidth, kMinCopyRuleWidth,
+     kMinRunRuleWidth, kMinRunFolderRulesWidth, 0, 0, 0, 0, 0, 0},
+    {"English", 58, 61, 46, 77, 42, 61, 58, 42, 46, 50, 42, 42},
+    {"German", 60, 91, 75, 88, 70, 91, 60, 67, 75, 62, 70, 67},
+    {"widest", 220, 220, 220, 220, 220, 220, 120, 120, 120, 120, 120, 120},
+};
+
+MainLayoutInput WithWidths(int width, const WidthSet& set) {
+    MainLayoutInput in = Input(width, 560);
+    in.changeFolderWidth = set.change;
+    in.runAllFoldersWidth = set.runAll;
+    in.editRuleWidth = set.edit;
+    in.copyRuleWidth = set.copy;
+    in.runRuleWidth = set.run;
+    in.runFolderRulesWidth = set.runFolder;
+    in.changeFolderCompact = set.changeC;
+    in.runAllFoldersCompact = set.runAllC;
+    in.editRuleCompact = set.editC;
+    in.copyRuleCompact = set.copyC;
+    in.runRuleCompact = set.runC;
+    in.runFolderRulesCompact = set.runFolderC;
+    return in;
 }
 
-TEST(ShrinkWidthsToFit, IgnoresListsOfDifferentLengths) {
-    std::vector<int> widths = {100, 100};
-    ShrinkWidthsToFit(widths, {50}, 10);
-    EXPECT_EQ(widths, (std::vector<int>{100, 100}));
-    std::vector<int> empty;
-    ShrinkWidthsToFit(empty, {}, 10);
-    EXPECT_TRUE(empty.empty());
+bool Overlap(const LayoutRect& a, const LayoutRect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-TEST(ShrinkWidthsToFit, NeverGoesBelowAMinimumWhateverTheInput) {
-    for (int available = -10; available < 400; available += 7) {
-        std::vector<int> widths = {220, 73, 150, 56};
-        const std::vector<int> minimums = {46, 72, 42, 56};
-        ShrinkWidthsToFit(widths, minimums, available);
-        int total = 0;
-        for (size_t i = 0; i < widths.size(); ++i) {
-            EXPECT_GE(widths[i], minimums[i]);
-            total += widths[i];
+// Before, between about 700 and 745 pixels (and after a drag to the left) the folder row ran under
+// the rule row's "?" and "+", and nothing kept the splitter inside the window.
+TEST(MainLayout, EveryWidthFromTheMinimumTo1100KeepsTheRowsApart) {
+    for (const WidthSet& set : kWidthSets) {
+        for (bool hideHelp : {false, true}) {
+            for (bool birthday : {false, true}) {
+                for (int width = 624; width <= 1100; ++width) {
+                    for (int split : {kSplitUnplaced, kSplitMinX, width - kSplitRightReserve, width / 2}) {
+                        MainLayoutInput in = WithWidths(width, set);
+                        in.hideHelpButtons = hideHelp;
+                        in.birthdayNear = birthday;
+                        in.splitX = split;
+                        const MainLayout out = ComputeMainLayout(in);
+                        const std::string where = std::string(set.name) + " width " + std::to_string(width) +
+                                                  " split " + std::to_string(split) + (hideHelp ? " nohelp" : "") +
+                                                  (birthday ? " birthday" : "");
+                        std::vector<std::pair<const char*, LayoutRect>> rects = {
+                            {"folderList", out.folderList},   {"ruleList", out.ruleList},
+                            {"addFolder", out.addFolder},     {"removeFolder", out.removeFolder},
+                            {"change", out.changeFolder},     {"runAll", out.runAllFolders},
+                            {"addRule", out.addRule},         {"removeRule", out.removeRule},
+                            {"edit", out.editRule},           {"copy", out.copyRule},
+                            {"run", out.runRule},             {"runFolder", out.runFolderRules},
+                            {"modeLabel", out.modeLabel},     {"modeIndicator", out.modeIndicator},
+                            {"folderUp", out.folderUp},       {"ruleUp", out.ruleUp},
+                            {"ruleListHelp", out.ruleListHelp}};
+                        LayoutRect selector = out.modeSelector;
+                        selector.h = 24;  // the closed selector, not its drop-down
+                        rects.push_back({"modeSelector", selector});
+                        if (!hideHelp) {
+                            rects.push_back({"folderButtonsHelp", out.folderButtonsHelp});
+                            rects.push_back({"ruleButtonsHelp", out.ruleButtonsHelp});
+                            rects.push_back({"modeHelp", out.modeHelp});
+                        }
+                        if (birthday)
+                            rects.push_back({"gift", out.giftButton});
+                        for (size_t i = 0; i < rects.size(); ++i) {
+                            const LayoutRect& r = rects[i].second;
+                            ASSERT_TRUE(r.x >= 0 && r.x + r.w <= width) << where << " " << rects[i].first;
+                            for (size_t j = i + 1; j < rects.size(); ++j)
+                                ASSERT_FALSE(Overlap(r, rects[j].second))
+                                    << where << " " << rects[i].first << "/" << rects[j].first;
+                        }
+                        ASSERT_LE(out.splitX + kSplitGrip, width) << where;
+                        ASSERT_GE(out.splitX, kSplitMinX) << where;
+                        for (const LayoutRect* b : {&out.changeFolder, &out.runAllFolders, &out.editRule,
+                                                    &out.copyRule, &out.runRule, &out.runFolderRules})
+                            ASSERT_GE(b->w, 42) << where;
+                    }
+                }
+            }
         }
-        EXPECT_TRUE(total <= available || total == 46 + 72 + 42 + 56) << available;
     }
 }
 
-TEST(LayoutFittedRow, PlacesButtonsFiveApartAndFortyHigh) {
-    const auto rects = LayoutFittedRow({60, 70, 80}, {40, 40, 40}, 10, 300, 1000);
-    ASSERT_EQ(rects.size(), 3u);
-    EXPECT_EQ(rects[0], (LayoutRect{10, 300, 60, 40}));
-    EXPECT_EQ(rects[1], (LayoutRect{75, 300, 70, 40}));
-    EXPECT_EQ(rects[2], (LayoutRect{150, 300, 80, 40}));
-    // A right limit left of the start counts as no room: every button at its minimum.
-    const auto squeezed = LayoutFittedRow({60, 70}, {40, 45}, 500, 0, 100);
-    EXPECT_EQ(squeezed[0].w, 40);
-    EXPECT_EQ(squeezed[1].w, 45);
-}
+TEST(MainLayout, CaptionsKeepTheirWidthWheneverBothRowsCanHaveIt) {
+    // German at 1024: both rows fit at the measured widths, so nothing is shrunk and a dragged
+    // boundary stands as long as it leaves them that room.
+    MainLayoutInput in = WithWidths(1024, kWidthSets[2]);
+    const MainLayout out = ComputeMainLayout(in);
+    EXPECT_EQ(out.splitX, 1024 / 3);
+    EXPECT_EQ(out.runAllFolders.w, 91);
+    EXPECT_EQ(out.copyRule.w, 88);
+    const SplitRange room = FittingSplitRange(in, RowWidths::Measured);
+    in.splitX = room.low + 10;
+    EXPECT_EQ(ComputeMainLayout(in).splitX, room.low + 10);
+    in.splitX = kSplitMinX;
+    EXPECT_EQ(ComputeMainLayout(in).splitX, room.low) << "a drag too far left stops where the folder row fits";
 
-TEST(Splitter, GripAndDragLimits) {
-    EXPECT_TRUE(IsInSplitterGrip(295, 300));
-    EXPECT_TRUE(IsInSplitterGrip(305, 300));
-    EXPECT_FALSE(IsInSplitterGrip(294, 300));
-    EXPECT_FALSE(IsInSplitterGrip(306, 300));
-    EXPECT_FALSE(IsAcceptedSplitX(100, 900));
-    EXPECT_FALSE(IsAcceptedSplitX(133, 900));
-    EXPECT_TRUE(IsAcceptedSplitX(134, 900));
-    EXPECT_TRUE(IsAcceptedSplitX(745, 900));
-    EXPECT_FALSE(IsAcceptedSplitX(746, 900));
-}
+    // At 710 the German rows cannot both have their one-line widths, but both can have their
+    // wrapped ones: the boundary stays in that range and no button goes below its compact width.
+    MainLayoutInput narrow = WithWidths(710, kWidthSets[2]);
+    ASSERT_GT(FittingSplitRange(narrow, RowWidths::Measured).low, FittingSplitRange(narrow, RowWidths::Measured).high);
+    const SplitRange wrapped = FittingSplitRange(narrow, RowWidths::Compact);
+    ASSERT_LE(wrapped.low, wrapped.high);
+    for (int split : {kSplitUnplaced, kSplitMinX, 710 - kSplitRightReserve}) {
+        narrow.splitX = split;
+        const MainLayout n = ComputeMainLayout(narrow);
+        EXPECT_GE(n.splitX, wrapped.low) << split;
+        EXPECT_LE(n.splitX, wrapped.high) << split;
+        EXPECT_GE(n.runAllFolders.w, 67) << split;
+        EXPECT_GE(n.editRule.w, 75) << split;
+        EXPECT_GE(n.copyRule.w, 62) << split;
+    }
 
-TEST(ColumnWidths, RuleNameAndFolderPathColumnsFollowTheListWidth) {
-    EXPECT_EQ(RuleNameColumnWidth(400), 350);
-    EXPECT_EQ(RuleNameColumnWidth(90), 50);
-    EXPECT_EQ(FolderPathColumnWidth(400), 270);
-    EXPECT_EQ(FolderPathColumnWidth(150), 50);
+    // When not even the wrapped widths fit, the boundary sits where the two rows fall short alike,
+    // whatever the drag said.
+    MainLayoutInput tight = WithWidths(760, kWidthSets[3]);
+    const SplitRange compact = FittingSplitRange(tight, RowWidths::Compact);
+    const SplitRange least = FittingSplitRange(tight, RowWidths::Minimum);
+    ASSERT_GT(compact.low, compact.high);
+    const int middle = (compact.low + compact.high) / 2;
+    ASSERT_TRUE(middle >= least.low && middle <= least.high);
+    for (int split : {kSplitUnplaced, kSplitMinX, 760 - kSplitRightReserve}) {
+        tight.splitX = split;
+        EXPECT_EQ(ComputeMainLayout(tight).splitX, middle) << split;
+    }
 }
 
 }  // namespace

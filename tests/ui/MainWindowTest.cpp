@@ -8,7 +8,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "app/AppMessages.h"
 #include "app/Localization.h"
@@ -244,6 +246,64 @@ TEST(MainWindow, LogViewFollowsTheSessionLogWhileTheLogTabIsCurrent) {
         << "refilled on the switch";
 }
 
+std::wstring FullText(HWND hwnd) {
+    std::wstring text(size_t(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(hwnd, text.data(), int(text.size()))));
+    return text;
+}
+
+int gLogViewUpdates = 0;
+WNDPROC gLogViewProc = nullptr;
+
+LRESULT CALLBACK CountingLogViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETTEXT || (message == EM_REPLACESEL && lParam && *(const wchar_t*)lParam))
+        ++gLogViewUpdates;
+    return CallWindowProcW(gLogViewProc, hwnd, message, wParam, lParam);
+}
+
+// Every line used to refill the whole view at once: a 500-file run with the Log tab open froze the
+// window for minutes. The view now follows at a bounded rate, not at all while the tab is hidden,
+// and still ends showing the whole list.
+TEST(MainWindow, LogViewFollowsABusyWorkerAtABoundedRateAndNotWhileHidden) {
+    MainWindowHarness h;
+    test::SetLogLevelForTest(1);
+    h.Create();
+    h.SelectTab(kTabLog);
+    HWND view = h.Control(ID_LOG_VIEW);
+    gLogViewUpdates = 0;
+    gLogViewProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingLogViewProc)));
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            WriteLog(L"busy line " + std::to_wstring(i), 1);
+            Sleep(1);
+        }
+    });
+    const ULONGLONG started = GetTickCount64();
+    h.PumpFor(1500);
+    const ULONGLONG pumped = GetTickCount64() - started;
+    stop.store(true);
+    worker.join();
+    // At most four refreshes a second however many lines come (a loaded machine pumps longer).
+    EXPECT_LE(gLogViewUpdates, int(pumped / 250) + 3) << pumped << " ms";
+    EXPECT_GE(gLogViewUpdates, 1);
+    h.PumpUntil([] { return !IsLogUpdatePending(); });
+    h.PumpFor(300);
+    EXPECT_EQ(FullText(view), BuildSessionLogText());
+
+    h.SelectTab(0);
+    const int before = gLogViewUpdates;
+    for (int i = 0; i < 200; ++i)
+        WriteLog(L"while the tab is hidden " + std::to_wstring(i), 1);
+    h.PumpFor(400);
+    EXPECT_EQ(gLogViewUpdates, before);
+    EXPECT_TRUE(IsLogUpdatePending()) << "the announcement waits for the tab";
+    h.SelectTab(kTabLog);
+    EXPECT_EQ(FullText(view), BuildSessionLogText());
+    SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gLogViewProc));
+}
+
 TEST(MainWindow, ModeSelectorShowsTheModeAndTheIndicatorItsColour) {
     MainWindowHarness h;
     SetMode(1);
@@ -445,13 +505,15 @@ TEST(MainWindow, ARulesSaveRefusedByAnotherProgramIsShownAndMadeAgainAtExit) {
     ResetStateSavesForTesting();
     const std::wstring path = GetRulesFilePath();
     ASSERT_TRUE(SaveRules());
-    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     test::TempFolder added;
     test::SetModel({FolderEntry{added.root, true, false}}, {});
     EXPECT_FALSE(SaveRules());
     h.Pump();
-    EXPECT_NE(StatusBarText().find(Translate(L"status.rules.save_failed")), std::wstring::npos) << StatusBarText();
+    EXPECT_NE(StatusBarText().find(Translate(L"status.rules.save_failed")), std::wstring::npos)
+        << StatusBarText();
     EXPECT_EQ(h.CountLog(L"Rules could not be saved: path='" + path + L"'"), 1);
     CloseHandle(held);
     SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_MENU_FILE_EXIT, 0), 0);
@@ -505,13 +567,28 @@ TEST(MainWindow, RuleListColumnsCannotBeDragged) {
     h.Create();
     HWND header = reinterpret_cast<HWND>(SendMessageW(GetRuleListWindow(), LVM_GETHEADER, 0, 0));
     ASSERT_TRUE(header);
-    for (UINT code : {UINT(HDN_BEGINTRACKW), UINT(HDN_ITEMCHANGINGW)}) {
+    // What the list forwards to the main window, in both character forms; an item change is refused
+    // only when it carries a width (the translated column titles must get through).
+    struct Case {
+        UINT code;
+        UINT mask;
+        bool refusedForFirstTwo;
+    } cases[] = {
+        {UINT(HDN_BEGINTRACKW), HDI_WIDTH, true},       {UINT(HDN_BEGINTRACKA), HDI_WIDTH, true},
+        {UINT(HDN_DIVIDERDBLCLICKW), 0, true},          {UINT(HDN_DIVIDERDBLCLICKA), 0, true},
+        {UINT(HDN_ITEMCHANGINGW), HDI_WIDTH, true},     {UINT(HDN_ITEMCHANGINGA), HDI_WIDTH, true},
+        {UINT(HDN_ITEMCHANGINGW), HDI_TEXT, false},
+    };
+    for (const Case& c : cases) {
         for (int item : {0, 1, 2}) {
+            HDITEMW changed{};
+            changed.mask = c.mask;
             NMHEADERW notify{};
-            notify.hdr = {header, 0, code};
+            notify.hdr = {header, 0, c.code};
             notify.iItem = item;
+            notify.pitem = &changed;
             const LRESULT refused = SendMessageW(h.window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify));
-            EXPECT_EQ(refused, item < 2 ? TRUE : FALSE) << code << " " << item;
+            EXPECT_EQ(refused, c.refusedForFirstTwo && item < 2 ? TRUE : FALSE) << c.code << " " << item;
         }
     }
     // The program's own width changes go through.
@@ -559,11 +636,11 @@ TEST(MainWindow, LayoutOfTheRealWindowAt900AndTheSplitter) {
 TEST(MainWindow, SettingsPageScrollsOnlyOnItsTabAndKeepsThePosition) {
     MainWindowHarness h;
     h.Create();
-    h.SetClientSize(900, 400);
+    h.SetClientSize(900, 460);  // above the window's minimum size, below the page's height
     h.SelectTab(kTabSettings);
     HWND bar = h.Control(ID_SETTINGS_SCROLLBAR);
     EXPECT_TRUE(IsWindowVisible(bar));
-    const int V = (400 - 22) - 39;
+    const int V = (460 - 22) - 39;
     EXPECT_EQ(GetSettingsScrollMax(), 624 - V + 38);
 
     UINT lines = 3;

@@ -57,7 +57,11 @@ TEST(OwnedDialogs, EveryDialogCommandLeavesTheMainWindowUsable) {
         test::SetLogLevelForTest(2);
         const std::wstring folder = h.state.folder.Path(L"watched");
         test::MakeFolder(folder);
-        test::SetModel({FolderEntry{folder, true, false}}, {test::MakeRule(folder, L"one", L"first")});
+        // A second folder with a rule, so that the copy dialog has something to offer and stays open.
+        const std::wstring other = h.state.folder.Path(L"other");
+        test::MakeFolder(other);
+        test::SetModel({FolderEntry{folder, true, false}, FolderEntry{other, true, false}},
+                       {test::MakeRule(folder, L"one", L"first"), test::MakeRule(other, L"two", L"second")});
         h.Create();
         ASSERT_TRUE(h.window);
         MainWindowHarness::SelectRow(GetFolderListWindow(), 0);
@@ -74,8 +78,9 @@ TEST(OwnedDialogs, EveryDialogCommandLeavesTheMainWindowUsable) {
             h.PumpFor(100);
         } else {
             // Not built yet: the command takes its failure path.
-            if (row.failureLog)
+            if (row.failureLog) {
                 EXPECT_GE(h.CountLog(row.failureLog), 1);
+            }
         }
         EXPECT_TRUE(IsWindowEnabled(h.window));
         EXPECT_FALSE(GetPendingRuleEdit().rule) << "the pending edit is discarded";
@@ -88,24 +93,6 @@ TEST(OwnedDialogs, EveryDialogCommandLeavesTheMainWindowUsable) {
             PostMessageW(about, WM_CLOSE, 0, 0);
             h.PumpUntil([&] { return !IsWindow(about); }, 5000);
         }
-        EXPECT_TRUE(IsWindowEnabled(h.window));
-    }
-}
-
-TEST(OwnedDialogs, PlaceholderClassesRefuseCreationAndLeaveTheOwnerAlone) {
-    MainWindowHarness h;
-    h.Create();
-    ASSERT_TRUE(h.window);
-    for (const std::wstring& name : PlaceholderDialogClasses()) {
-        SCOPED_TRACE(testing::Message() << std::string(name.begin(), name.end()));
-        OwnedWindowSpec spec;
-        spec.className = name.c_str();
-        spec.title = L"placeholder";
-        spec.width = 300;
-        spec.height = 200;
-        SetLastError(0);
-        EXPECT_EQ(OpenOwnedWindow(h.window, spec), nullptr);
-        EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED)) << "the error code the log line shows";
         EXPECT_TRUE(IsWindowEnabled(h.window));
     }
 }

@@ -1,0 +1,69 @@
+#pragma once
+// A source file held open while an action works on it. Opened with delete access and sharing only
+// reading (and, where the action renames it, deleting), it cannot be written by anyone while it is
+// held, and opening it fails with a sharing violation while another program still writes it. The
+// action reads it, copies it and finally deletes it through this one handle, so it is always the
+// same, complete file.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+// Owns a Windows file handle (CloseHandle); move-only.
+struct UniqueHandle {
+    UniqueHandle() = default;
+    explicit UniqueHandle(HANDLE h) : handle(h) {}
+    ~UniqueHandle() { Close(); }
+    UniqueHandle(UniqueHandle&& other) noexcept : handle(other.handle) {
+        other.handle = INVALID_HANDLE_VALUE;
+    }
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept;
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    bool valid() const { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
+    void Close();
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+struct HeldFile {
+    UniqueHandle file;
+    BY_HANDLE_FILE_INFORMATION info{};  // as it was when opened
+    DWORD openError = 0;                // when not held: the Windows error of the open
+    bool held() const { return file.valid(); }
+    bool inUse() const { return openError == ERROR_SHARING_VIOLATION; }
+    std::uint64_t size() const { return (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow; }
+};
+
+// Opens path (long path form) for reading and deleting, refusing writers. shareDelete lets this
+// process rename the file by its path while it is held (the move); without it nobody can rename or
+// delete it meanwhile (the zip).
+HeldFile HoldSourceFile(const std::wstring& path, bool shareDelete);
+
+// True when the file still has the size and last-write time it had when it was opened.
+bool HeldFileUnchanged(const HeldFile& held);
+
+// Reads up to size bytes at offset through the held handle; the count read, 0 at the end or on error.
+size_t ReadHeldFile(const HeldFile& held, std::uint64_t offset, void* buffer, size_t size);
+
+// Marks the held file for deletion; it goes when the handle closes (here, at once).
+bool DeleteHeldFile(HeldFile& held, DWORD& error);
+
+// True when path names the held file itself (another spelling, a hard link).
+bool IsSameFileAsHeld(const HeldFile& held, const std::wstring& path);
+
+// True when the file at path has the held file's size and last-write time (within the two seconds
+// of FAT's clock) and the same bytes: an earlier run already copied it there.
+bool HoldsIdenticalCopy(const HeldFile& held, const std::wstring& path);
+
+// Copies the held file to a new file at temporaryPath (never over an existing file), with its
+// times and its read-only, hidden and system attributes. False with the Windows error otherwise;
+// a partial copy is removed again.
+bool CopyHeldFile(const HeldFile& held, const std::wstring& temporaryPath, DWORD& error);
+
+// "<path>.<8 hex digits>.swtmp": a temporary sibling that no other run of this process names alike.
+std::wstring MakeTemporarySibling(const std::wstring& path);
+
+// Removes stale temporaries of earlier runs beside path: "<name>.<8 hex digits>.swtmp" and
+// "<name>.swtmp", nothing else. One still open (a run in progress) refuses the deletion and stays.
+void RemoveStaleTemporaries(const std::wstring& path);

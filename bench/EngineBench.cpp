@@ -196,13 +196,19 @@ WatchCounts gWatchCounts;
 
 LRESULT CALLBACK BenchWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == MSG_WATCH_EVENT) {
-        auto* record = reinterpret_cast<WatchEvent*>(lParam);
-        if (record != nullptr) {
-            gWatchCounts.events += 1;
-            if (record->action == L"Error")
-                gWatchCounts.errors += 1;
+        std::vector<WatchEvent> events;
+        if (auto* record = reinterpret_cast<WatchEvent*>(lParam)) {
+            events.push_back(*record);
+            delete record;
+        } else {
+            TakeWatchEvents(events, 256);
         }
-        HandleWatchEventMessage(lParam);
+        for (const WatchEvent& event : events) {
+            gWatchCounts.events += 1;
+            if (event.action == L"Error")
+                gWatchCounts.errors += 1;
+            HandleWatchEvent(event);
+        }
         return 0;
     }
     if (message == MSG_SCAN_FINISHED) {

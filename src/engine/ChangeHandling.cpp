@@ -17,6 +17,8 @@ namespace {
 
 // A second identical event within this time reaches change handling but is not logged again.
 constexpr unsigned long long kWatchEventRepeatMs = 500;
+// Waiting watch events handled per MSG_WATCH_EVENT.
+constexpr size_t kWatchEventBatch = 256;
 // recentWatchEvents forgets keys this old, at most once per this period.
 constexpr unsigned long long kWatchEventPurgeMs = 60000;
 
@@ -117,16 +119,25 @@ void ResetWatchEventFilter() {
     gLastWatchEventPurge = 0;
 }
 
-void HandleWatchEventMessage(LPARAM lParam) {
-    WatchEvent* record = reinterpret_cast<WatchEvent*>(lParam);
-    if (record == nullptr)
-        return;
-    std::wstring key = record->folder + L"|" + record->action + L"|" + record->item;
+void HandleWatchEvent(const WatchEvent& event) {
+    std::wstring key = event.folder + L"|" + event.action + L"|" + event.item;
     bool repeat = NoteWatchEvent(key, GetTickCount64());
-    HandleChangeEvent(record->folder, record->item, record->action);
+    HandleChangeEvent(event.folder, event.item, event.action);
     if (!repeat)
-        WriteLog(L"Change detected: folder='" + record->folder + L"' action='" + record->action +
-                     L"' item='" + record->item + L"'",
+        WriteLog(L"Change detected: folder='" + event.folder + L"' action='" + event.action + L"' item='" +
+                     event.item + L"'",
                  1);
-    delete record;
+}
+
+void HandleWatchEventMessage(LPARAM lParam) {
+    if (WatchEvent* record = reinterpret_cast<WatchEvent*>(lParam)) {
+        HandleWatchEvent(*record);
+        delete record;
+        return;
+    }
+    // A batch at a time, so that a burst of thousands leaves room for the window's other messages.
+    std::vector<WatchEvent> events;
+    TakeWatchEvents(events, kWatchEventBatch);
+    for (const WatchEvent& event : events)
+        HandleWatchEvent(event);
 }

@@ -18,10 +18,13 @@ std::vector<Rule> CopyWatchedFolderRules(const std::wstring& folder);
 // the rules of the folder that reported it, in rule order, and enqueues the first match.
 void HandleChangeEvent(const std::wstring& folder, const std::wstring& item, const std::wstring& action);
 
-// UI thread: the main window's handler of MSG_WATCH_EVENT. Takes ownership of the WatchEvent in
-// lParam (a null lParam is ignored), runs HandleChangeEvent (repeats included), writes
+// UI thread: one watch event: runs HandleChangeEvent (repeats included), then writes
 // "Change detected: folder='...' action='...' item='...'" unless the same event arrived less than
-// 500 ms before, and deletes the record.
+// 500 ms before.
+void HandleWatchEvent(const WatchEvent& event);
+
+// UI thread: the main window's handler of MSG_WATCH_EVENT. With a WatchEvent in lParam it handles
+// that one and deletes it; with 0 it handles the next batch of the waiting events (TakeWatchEvents).
 void HandleWatchEventMessage(LPARAM lParam);
 
 // The repeat decision of HandleWatchEventMessage for the key folder|action|item at tick nowMs

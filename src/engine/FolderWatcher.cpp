@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -95,6 +96,13 @@ std::atomic<bool> gFailPostsForTesting{false};
 std::mutex gReadHookLock;
 std::function<DWORD()> gReadHook;
 
+// The events waiting for the main window, oldest first (watcher threads and the UI thread). One
+// MSG_WATCH_EVENT announces them, so a burst of thousands of changes cannot fill the window's
+// message queue; beyond this many waiting events a watcher catches up by a pass instead.
+constexpr size_t kMaxWaitingWatchEvents = 50000;
+std::mutex gWatchEventLock;
+std::deque<WatchEvent> gWaitingWatchEvents;
+
 // Guards the catch-up requests and the catch-up thread handle (watcher threads and the UI thread).
 std::mutex gCatchUpLock;
 std::vector<CatchUpRequest> gCatchUpPending;
@@ -114,17 +122,26 @@ std::wstring FlagDigit(bool flag) {
     return flag ? L"1" : L"0";
 }
 
-// False only when a main window exists but did not take the event (its message queue is full:
-// Windows refuses posts beyond 10,000 waiting messages), so that the caller can catch up.
+// Hands an event to the main window through the waiting-events queue. False only when a main
+// window exists but the event could not be handed over (the queue is full, or the announcement was
+// refused), so that the caller can catch up.
 bool PostWatchEvent(const std::wstring& folder, const wchar_t* action, const std::wstring& item) {
     if (!MainWindowAvailable())
         return true;
-    auto* record = new WatchEvent{folder, action, item};
-    if (!gFailPostsForTesting.load() &&
-        PostToMainWindow(MSG_WATCH_EVENT, 0, reinterpret_cast<LPARAM>(record)))
-        return true;
-    delete record;
-    return !MainWindowAvailable();
+    if (gFailPostsForTesting.load())
+        return !MainWindowAvailable();
+    std::lock_guard<std::mutex> lock(gWatchEventLock);
+    if (gWaitingWatchEvents.size() >= kMaxWaitingWatchEvents)
+        return false;
+    // At most one MSG_WATCH_EVENT outstanding: a queue that holds events has been announced and the
+    // window takes the new one along.
+    const bool announce = gWaitingWatchEvents.empty();
+    gWaitingWatchEvents.push_back(WatchEvent{folder, action, item});
+    if (announce && !PostToMainWindow(MSG_WATCH_EVENT, 0, 0)) {
+        gWaitingWatchEvents.pop_back();
+        return !MainWindowAvailable();
+    }
+    return true;
 }
 
 // True when the pass walked the whole folder (false: a stop cut it short).
@@ -495,6 +512,24 @@ void RestartWatchers(HWND mainWindow) {
 
 void StopWatchers() {
     StopWatchersCarrying(nullptr);
+    // Nobody will take these any more (shutdown); a restart keeps them for the window.
+    std::lock_guard<std::mutex> lock(gWatchEventLock);
+    gWaitingWatchEvents.clear();
+}
+
+bool TakeWatchEvents(std::vector<WatchEvent>& events, size_t most) {
+    events.clear();
+    std::lock_guard<std::mutex> lock(gWatchEventLock);
+    while (!gWaitingWatchEvents.empty() && events.size() < most) {
+        events.push_back(std::move(gWaitingWatchEvents.front()));
+        gWaitingWatchEvents.pop_front();
+    }
+    if (gWaitingWatchEvents.empty())
+        return false;
+    // More are waiting: announce them again, after whatever else the window has to do.
+    if (!PostToMainWindow(MSG_WATCH_EVENT, 0, 0))
+        gWaitingWatchEvents.clear();
+    return true;
 }
 
 namespace {

@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
-// The record carried by MSG_WATCH_EVENT (lParam). Ownership passes with the message: the receiver
-// deletes it; the watcher deletes it itself when the post fails.
+// A watch event. The watchers queue them for the main window and announce them with one
+// MSG_WATCH_EVENT whose lParam is 0 (TakeWatchEvents). A MSG_WATCH_EVENT may also carry one heap
+// record in lParam; ownership then passes with the message and the receiver deletes it.
 struct WatchEvent {
     std::wstring folder;  // the watched folder path, exactly as stored in its FolderEntry
     std::wstring action;  // "Added", "Deleted", "Changed", "Renamed" or "Error"
@@ -27,6 +29,11 @@ void RestartWatchers(HWND mainWindow);
 // read on a dead share that nothing wakes) is left behind to end on its own. Catch-up work still to
 // do is dropped here; RestartWatchers asks for it again for the folders that stay watched.
 void StopWatchers();
+
+// UI thread, on MSG_WATCH_EVENT with lParam 0: moves at most `most` waiting events, oldest first,
+// into events. When more are waiting it posts MSG_WATCH_EVENT again (so other messages come in
+// between) and returns true.
+bool TakeWatchEvents(std::vector<WatchEvent>& events, size_t most);
 
 // Number of watchers that are currently running (UI thread).
 std::size_t ActiveWatcherCount();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "app/AppMessages.h"
 #include "app/Settings.h"
 #include "engine/ActionQueue.h"
 #include "engine/FolderWatcher.h"
@@ -471,4 +472,31 @@ TEST(FolderWatcherOverflow, CatchUpWorkIsCarriedOverARestart) {
     EXPECT_TRUE(harness.HasLog(L"Catch-up pass scheduled again after a restart: folder='" + root.root + L"'"));
     EXPECT_GE(CompletedCatchUpPasses(), passesBefore + 2);
     SetCatchUpFileHookForTesting({});
+}
+
+// Every change used to be one posted message: a burst of thousands filled the window's message
+// queue (10,000 waiting messages) and then status lines and scan summaries were refused too.
+TEST(FolderWatcherEvents, ABurstOfChangesIsAnnouncedByOneMessage) {
+    TriggerHarness harness;
+    test::TempFolder root;
+    test::SetModel({Folder(root.root)}, {});
+    RestartWatchers(harness.window);
+    ASSERT_TRUE(harness.WaitUntilWatching(root.root));
+    for (int i = 0; i < 500; ++i)
+        test::WriteBytes(root.Path(L"burst-" + std::to_wstring(i) + L".txt"), "x");
+    Sleep(1000);  // the watcher reports while nothing is pumped
+    int announcements = 0;
+    MSG msg;
+    while (PeekMessageW(&msg, harness.window, MSG_WATCH_EVENT, MSG_WATCH_EVENT, PM_REMOVE)) {
+        announcements += 1;
+        delete reinterpret_cast<WatchEvent*>(msg.lParam);
+    }
+    EXPECT_EQ(announcements, 1);
+    PostMessageW(harness.window, MSG_WATCH_EVENT, 0, 0);
+    EXPECT_TRUE(harness.PumpUntil(
+        [&] { return harness.CountEvents(L"Added", L"burst-499.txt") == 1; }, 15000));
+    int arrived = 0;
+    for (int i = 0; i < 500; ++i)
+        arrived += harness.CountEvents(L"Added", L"burst-" + std::to_wstring(i) + L".txt");
+    EXPECT_EQ(arrived, 500) << "none lost on the way";
 }

@@ -26,13 +26,18 @@ LRESULT CALLBACK HarnessProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (harness != nullptr) {
         switch (message) {
             case MSG_WATCH_EVENT: {
-                auto* record = reinterpret_cast<WatchEvent*>(lParam);
-                if (record != nullptr)
-                    harness->events.push_back(*record);
-                if (harness->forwardWatchEvents)
-                    HandleWatchEventMessage(lParam);
-                else
+                std::vector<WatchEvent> taken;
+                if (auto* record = reinterpret_cast<WatchEvent*>(lParam)) {
+                    taken.push_back(*record);
                     delete record;
+                } else {
+                    TakeWatchEvents(taken, 256);
+                }
+                for (const WatchEvent& event : taken) {
+                    harness->events.push_back(event);
+                    if (harness->forwardWatchEvents)
+                        HandleWatchEvent(event);
+                }
                 return 0;
             }
             case MSG_STATUS_PENDING:

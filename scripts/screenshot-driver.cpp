@@ -3,6 +3,8 @@
 // window's screen rectangle so that the script can cut the shot out of a picture of the screen.
 //
 //   screenshot-driver.exe show <width> <height> <tab index> [rule row]
+//   screenshot-driver.exe window <class> [command id]
+//   screenshot-driver.exe answer <class> <command id>
 //   screenshot-driver.exe editor add|narrow|errors|zip|delete|cancel
 //   screenshot-driver.exe copy open|cancel
 //   screenshot-driver.exe close
@@ -12,6 +14,11 @@
 // steps change that open editor: the narrowest width, OK with errors (the shot covers the editor and
 // its error box; the box is answered by the next step), the Zip and the Delete action, and Cancel.
 // "copy open" opens the copy rule dialog for the selected folder.
+//
+// "window" waits for a visible top-level window of that class (a dialog of the program), first
+// posting the command id to the main window when one is given (a menu item or a button), and
+// prints the dialog's rectangle once it has painted. "answer" posts a command to such a dialog (a
+// button of it) and waits until the dialog is gone.
 //
 // The tab is chosen with TCM_SETCURFOCUS: the tab control then sends its parent TCN_SELCHANGING
 // and TCN_SELCHANGE from inside the program, exactly as for a click, so the program shows the new
@@ -162,6 +169,39 @@ int Show(int width, int height, int tabIndex, int ruleRow) {
     return 0;
 }
 
+HWND FindVisibleWindow(const wchar_t* className, DWORD limitMs) {
+    const ULONGLONG start = GetTickCount64();
+    while (GetTickCount64() - start < limitMs) {
+        HWND window = FindWindowW(className, nullptr);
+        if (window && IsWindowVisible(window))
+            return window;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+int ShowDialog(const wchar_t* className, int command) {
+    if (command > 0) {
+        HWND main = FindMainWindow();
+        if (!main)
+            return Fail("no visible window of class MyAppClass");
+        // Posted: the command may open a modal loop in the program.
+        PostMessageW(main, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+    }
+    HWND dialog = FindVisibleWindow(className, 20000);
+    if (!dialog)
+        return Fail("the dialog did not appear");
+    Activate(dialog);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    Sync(dialog);
+    Sleep(1500);
+    Sync(dialog);
+    RECT rect{};
+    GetWindowRect(dialog, &rect);
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    return 0;
+}
+
 // The process's first visible top-level window of a class, waited for.
 HWND FindProgramWindow(HWND main, const wchar_t* className, DWORD limitMs) {
     DWORD program = 0;
@@ -237,6 +277,18 @@ int PrintShot(HWND window, HWND box) {
     }
     std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     return 0;
+}
+
+int AnswerDialog(const wchar_t* className, int command) {
+    HWND dialog = FindVisibleWindow(className, 5000);
+    if (!dialog)
+        return Fail("no such dialog to answer");
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+    const ULONGLONG start = GetTickCount64();
+    while (IsWindow(dialog) && GetTickCount64() - start < 20000)
+        Sleep(100);
+    Sleep(500);
+    return IsWindow(dialog) ? Fail("the dialog did not close") : 0;
 }
 
 int Editor(const std::wstring& step) {
@@ -338,12 +390,17 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"show" && (argc == 5 || argc == 6))
         return Show(_wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), argc == 6 ? _wtoi(argv[5]) : -1);
+    if (command == L"window" && (argc == 3 || argc == 4))
+        return ShowDialog(argv[2], argc == 4 ? _wtoi(argv[3]) : 0);
+    if (command == L"answer" && argc == 4)
+        return AnswerDialog(argv[2], _wtoi(argv[3]));
     if (command == L"close" && argc == 2)
         return Close();
     if (command == L"editor" && argc == 3)
         return Editor(argv[2]);
     if (command == L"copy" && argc == 3)
         return Copy(argv[2]);
-    std::fprintf(stderr, "usage: screenshot-driver.exe show <width> <height> <tab> [rule row] | close\n");
+    std::fprintf(stderr, "usage: screenshot-driver.exe show <width> <height> <tab> [rule row] | window <class> [command]"
+                         " | answer <class> <command> | editor <step> | copy <step> | close\n");
     return 2;
 }

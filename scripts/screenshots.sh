@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Takes PNG screenshots of the Rules, Settings, Log and Tips tabs at 1024 x 768 and at 650 x 768,
-# and of the Rules tab in English and German at the minimum width (640) and at 650, 700, 720, 745,
-# 1024 and 1600 wide, from a real sortwell.exe running under Wine on its own virtual X screen:
+# the Rules tab in English and German at the minimum width (640) and at 650, 700, 720, 745, 1024
+# and 1600 wide, and the About, address, birthday and quick-guide windows in English and German,
+# from a real sortwell.exe running under Wine on its own virtual X screen:
 #
 #   bash scripts/screenshots.sh [outdir]        (default outdir: screenshots/, git-ignored)
 #
 # gives rules-1024.png, settings-1024.png, log-1024.png, tips-1024.png and the same with -650,
 # rules-en-640.png ... rules-de-1600.png, then the rule editor (editor-add, -narrow, -errors, -zip,
-# -delete) and the copy dialog (copy), each with -en and -de; and the Settings tab at its top and
+# -delete) and the copy dialog (copy), each with -en and -de; the Settings tab at its top and
 # scrolled to its end (settings-<lang>-1024, settings-bottom-<lang>-1024 and -650), a tooltip
 # (tooltip-<lang>), a help box (help-<lang>) and the extension categories dialog in input mode
-# (categories-<lang>), with <lang> en and de.
+# (categories-<lang>); and rules-, settings-, log-, tips-, about-, address-btc-, address-eth-,
+# birthday-today-, birthday-soon-, gift-button- and quickguide-prompt- with -<lang>; <lang> is en
+# and de.
 # It builds what is missing (SORTWELL_BUILD_DIR picks the build folder, default build), compiles
 # the small window driver scripts/screenshot-driver.cpp, makes a portable install in a temporary
 # folder with a sample rules file and settings, starts the program in Wine's virtual desktop (so
@@ -24,6 +27,19 @@ caller="$PWD"
 cd "$(dirname "$0")/.."
 repo="$PWD"
 build="${SORTWELL_BUILD_DIR:-build}"
+
+crlf() { printf '%s\r\n' "$@"; }
+# Simulation mode (nothing is touched), detailed logging so the Log tab exists and has lines, and
+# nothing that would pop up a question or go online at start (the quick-guide prompt only when
+# asked for). The screenshot stage rewrites it for each language.
+write_settings() {  # language quick-guide-prompt
+  {
+    crlf '[Settings]'
+    crlf 'appMode=1' 'logLevel=2' "languageCode=$1" 'closeBehavior=2'
+    crlf 'checkUpdatesOnStartup=0' 'telemetryEnabled=0' "showQuickGuidePromptAtStartup=$2"
+    crlf 'runAllActiveRulesAtStartup=0' 'startWithWindows=0' 'lastBirthdayPromptYear=0'
+  } >"$app/settings.ini"
+}
 
 if [ "${1:-}" = "--in-display" ]; then
   # Second stage, run by xvfb-run below: everything that needs the X display.
@@ -114,6 +130,59 @@ if [ "${1:-}" = "--in-display" ]; then
   done
   stop_program
 
+  # The small windows around the main window, in English and German. The program runs under
+  # faketime on a day near Grumbo's birthday (15 November): on the day the birthday dialog opens
+  # by itself at startup; five days before, the gift button opens the "soon" dialog.
+  shoot_dialog() {  # name class [command id sent to the main window]
+    local name="$1"; shift
+    local rect
+    if ! rect="$(wine_run "$driver" window "$@" </dev/null 2>"$out/.driver.err" | tr -d '\r')"; then
+      cat "$out/.driver.err" >&2
+      return 1
+    fi
+    read -r x y w h <<<"$rect"
+    import -window root "$out/.screen.png"
+    convert "$out/.screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png"
+    echo "  $out/$name.png (${w}x${h})"
+  }
+  answer() { wine_run "$driver" answer "$@" </dev/null >/dev/null 2>>"$out/.driver.err" || status=1; }
+  start_program_on() {  # date
+    faketime "$1" "$repo/scripts/wine-run.sh" "$app/sortwell.exe" </dev/null >>"$out/.sortwell.out" 2>&1 &
+    program=$!
+  }
+  for lang in en de; do
+    write_settings "$lang" 0
+    rm -f "$app/ui-state.bin"
+    # The tabs on an ordinary day (the quick guide's pictures), then the birthday's windows.
+    start_program_on "2026-06-15 12:00:00"
+    shoot "rules-$lang" 1024 768 0 0 || status=1
+    shoot "settings-$lang" 1024 768 1 || status=1
+    shoot "log-$lang" 1024 768 2 || status=1
+    stop_program
+    start_program_on "2026-11-15 12:00:00"
+    shoot_dialog "birthday-today-$lang" BirthdayDialogClass || status=1
+    answer BirthdayDialogClass 2034
+    shoot "tips-$lang" 1024 768 3 || status=1
+    shoot_dialog "about-$lang" AboutDialogClass 51005 || status=1
+    answer AboutDialogClass 1
+    shoot_dialog "address-btc-$lang" TipsAddressDialogClass 2025 || status=1
+    answer TipsAddressDialogClass 1
+    shoot_dialog "address-eth-$lang" TipsAddressDialogClass 2026 || status=1
+    answer TipsAddressDialogClass 1
+    stop_program
+
+    write_settings "$lang" 1
+    start_program_on "2026-11-10 12:00:00"
+    shoot_dialog "quickguide-prompt-$lang" QuickGuideStartupDialogClass || status=1
+    answer QuickGuideStartupDialogClass 2
+    shoot "gift-button-$lang" 1024 768 0 || status=1
+    shoot_dialog "birthday-soon-$lang" BirthdayDialogClass 2035 || status=1
+    answer BirthdayDialogClass 2034
+    stop_program
+  done
+  # Back to the plain settings for what follows.
+  write_settings en 0
+
   # The rule editor and the copy dialog, in English and in German, over the main window at 1024.
   for lang in en de; do
     sed -i "s/^languageCode=[a-z]*/languageCode=$lang/" "$app/settings.ini"
@@ -187,7 +256,6 @@ done
 : >"$app/portable.mode"
 
 # Rules file lines end with CR LF; text fields double their backslashes.
-crlf() { printf '%s\r\n' "$@"; }
 {
   crlf '# Sortwell version=1.0' '[Folders]'
   crlf '1|0|C:\\Users\\Anna\\Downloads'
@@ -234,14 +302,10 @@ crlf() { printf '%s\r\n' "$@"; }
   crlf ''
 } >"$app/rules.rlz"
 
-# Simulation mode (nothing is touched), detailed logging so the Log tab exists and has lines, and
-# nothing that would pop up a question or go online at start.
-{
-  crlf '[Settings]'
-  crlf 'appMode=1' 'logLevel=2' 'languageCode=en' 'closeBehavior=2'
-  crlf 'checkUpdatesOnStartup=0' 'telemetryEnabled=0' 'showQuickGuidePromptAtStartup=0'
-  crlf 'runAllActiveRulesAtStartup=0' 'startWithWindows=0'
-} >"$app/settings.ini"
+write_settings en 0
+# The prompt is only offered when a guide exists.
+mkdir -p "$app/docs"
+[ -f "$app/docs/quick-guide-en.pdf" ] || printf '%%PDF-1.4\n' >"$app/docs/quick-guide-en.pdf"
 
 echo "Screenshots into $out:"
 xvfb-run -a -s "-screen 0 1680x1050x24" bash ${SHOTS_TRACE:+-x} "$repo/scripts/screenshots.sh" --in-display "$out" "$app" "$driver"

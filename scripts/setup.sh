@@ -10,7 +10,7 @@ packages=(
   googletest
   wine wine64 xvfb xauth fonts-wine fonts-dejavu-core
   imagemagick
-  qrencode zbar-tools librsvg2-bin weasyprint poppler-utils
+  qrencode zbar-tools librsvg2-bin weasyprint poppler-utils faketime
   nsis
 )
 

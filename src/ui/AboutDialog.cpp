@@ -41,6 +41,32 @@ HFONT SegoeFont(int points, int weight, bool underline) {
                        DEFAULT_PITCH | FF_SWISS, L"Segoe UI");
 }
 
+constexpr wchar_t kTagline[] = L"Simple software for people who like things simple.";
+
+// Segoe UI at the given size, or smaller until the text fits on one line of width pixels: where
+// Segoe UI is missing (Wine, older systems) the stand-in font is wider and the line would wrap
+// out of its 24-pixel row.
+HFONT FittingFont(const wchar_t* text, int points, int width) {
+    HDC screen = GetDC(nullptr);
+    HFONT font = nullptr;
+    for (int size = points; size >= 8; --size) {
+        font = SegoeFont(size, FW_NORMAL, false);
+        if (!screen || size == 8)
+            break;
+        HGDIOBJ previous = SelectObject(screen, font);
+        SIZE extent{};
+        GetTextExtentPoint32W(screen, text, lstrlenW(text), &extent);
+        SelectObject(screen, previous);
+        if (extent.cx <= width)
+            break;
+        DeleteObject(font);
+        font = nullptr;
+    }
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return font;
+}
+
 HWND Child(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int x, int y, int w, int h,
            int id, HFONT font) {
     HWND child = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
@@ -62,13 +88,12 @@ void OnCreate(HWND hwnd, AboutState* s) {
         SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(s->icon), 0);
     s->nameFont = SegoeFont(24, FW_BOLD, false);
     s->textFont = SegoeFont(10, FW_NORMAL, false);
-    s->taglineFont = SegoeFont(12, FW_NORMAL, false);
+    s->taglineFont = FittingFont(kTagline, 12, 340);
     s->linkFont = SegoeFont(14, FW_NORMAL, true);
     Child(hwnd, L"STATIC", L"Sortwell", SS_CENTER, 40, 170, 340, 44, ID_ABOUT_NAME, s->nameFont);
     Child(hwnd, L"STATIC", AboutVersionLine(), SS_CENTER, 40, 214, 340, 20, ID_ABOUT_VERSION, s->textFont);
     Child(hwnd, L"STATIC", L"By GrumboSoft", SS_CENTER, 40, 238, 340, 20, -1, s->textFont);
-    Child(hwnd, L"STATIC", L"Simple software for people who like things simple.", SS_CENTER, 40, 262, 340, 24, -1,
-          s->taglineFont);
+    Child(hwnd, L"STATIC", kTagline, SS_CENTER, 40, 262, 340, 24, -1, s->taglineFont);
     s->link = Child(hwnd, L"STATIC", kMakerWebsite, SS_CENTER | SS_NOTIFY, 40, 293, 340, 22, ID_ABOUT_LINK,
                     s->linkFont);
     HWND ok = Child(hwnd, L"BUTTON", Translate(L"dlg.common.ok"), WS_TABSTOP | BS_DEFPUSHBUTTON, 170, 326, 80, 28,

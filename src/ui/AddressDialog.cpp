@@ -134,6 +134,15 @@ LRESULT CALLBACK AddressDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
                 default:
                     return 0;
             }
+        case WM_CTLCOLORSTATIC:
+            // The labels sit on the window's own colour; the read-only address keeps its field look.
+            if (reinterpret_cast<HWND>(lParam) != GetDlgItem(hwnd, ID_ADDRESS_EDIT)) {
+                HDC dc = reinterpret_cast<HDC>(wParam);
+                SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+                SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+            }
+            break;
         case WM_CLOSE:
             Close(hwnd);
             return 0;

@@ -602,6 +602,10 @@ void SetWatchBufferSizeForTesting(unsigned long bytes) {
     gBufferBytesForTesting.store(static_cast<DWORD>(bytes));
 }
 
+bool WatchStopRequestedForTesting() {
+    return gStopWatching.load();
+}
+
 size_t CompletedCatchUpPasses() {
     return gCatchUpPassesDone.load();
 }

@@ -53,6 +53,9 @@ void SetWatchEventPostFailureForTesting(bool fail);
 // Test seam: called by the catch-up pass before it matches each file (an empty function removes
 // it). Lets a test hold a pass as a listing stuck on a dead share would.
 void SetCatchUpFileHookForTesting(std::function<void()> hook);
+// True from the moment a stop of the watchers is asked for until they are started again (a test's
+// catch-up hook holds its pass exactly until a restart cuts it short).
+bool WatchStopRequestedForTesting();
 
 // Test seam: called by every watcher before each read (an empty function removes it). A non-zero
 // result is taken as the read failing with that error code (1022 plays an overflow); the hook may

@@ -452,12 +452,13 @@ TEST(FolderWatcherOverflow, CatchUpWorkIsCarriedOverARestart) {
     test::WriteBytes(root.Path(L"a-first.txt"), "listed before the lost file");
     RestartWatchers(harness.window);
     ASSERT_TRUE(harness.WaitUntilWatching(root.root));
-    // The pass is held at its first entry until the restart has come.
+    // The pass is held at its first entry until the restart asks it to stop (a fixed hold used to
+    // run out on a loaded machine before the restart came, and the pass then simply finished).
     std::atomic<bool> held{false};
-    std::atomic<bool> restarted{false};
     SetCatchUpFileHookForTesting([&] {
-        held = true;
-        for (int i = 0; i < 50 && !restarted.load(); ++i)
+        if (held.exchange(true))
+            return;  // only the first pass is held; the carried-over one runs freely
+        for (int i = 0; i < 3000 && !WatchStopRequestedForTesting(); ++i)
             Sleep(10);
     });
     size_t passesBefore = CompletedCatchUpPasses();
@@ -466,8 +467,9 @@ TEST(FolderWatcherOverflow, CatchUpWorkIsCarriedOverARestart) {
     ASSERT_TRUE(harness.PumpUntil([&] { return held.load(); }, 30000));
     SetWatchEventPostFailureForTesting(false);
     RestartWatchers(harness.window);
-    restarted = true;
-    EXPECT_TRUE(harness.PumpUntil([&] { return QueuedActionCount() >= 1u; }, 30000));
+    // The carried-over pass queues the file before it counts itself finished: wait for both.
+    EXPECT_TRUE(harness.PumpUntil(
+        [&] { return QueuedActionCount() >= 1u && CompletedCatchUpPasses() >= passesBefore + 2; }, 30000));
     EXPECT_EQ(test::QueuedPaths(), std::vector<std::wstring>{root.Path(L"lost.pdf")});
     EXPECT_TRUE(harness.HasLog(L"Catch-up pass scheduled again after a restart: folder='" + root.root + L"'"));
     EXPECT_GE(CompletedCatchUpPasses(), passesBefore + 2);

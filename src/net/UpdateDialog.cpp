@@ -210,14 +210,7 @@ std::wstring NotesWithCrLf(const std::wstring& notes) {
 }
 
 bool RegisterUpdateDialogClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = UpdateDialogProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = (HBRUSH)(INT_PTR)(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kUpdateDialogClass;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterOwnedWindowClass(instance, kUpdateDialogClass, UpdateDialogProc, COLOR_BTNFACE);
 }
 
 HWND GetUpdateDialogWindow() {

@@ -218,14 +218,7 @@ bool RunDownload(DownloadJob& job, HWND notify) {
 }
 
 bool RegisterDownloadDialogClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DownloadDialogProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = (HBRUSH)(INT_PTR)(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kDownloadDialogClass;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterOwnedWindowClass(instance, kDownloadDialogClass, DownloadDialogProc, COLOR_BTNFACE);
 }
 
 HWND GetDownloadDialogWindow() {

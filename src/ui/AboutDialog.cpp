@@ -189,15 +189,7 @@ const wchar_t* AboutVersionLine() {
 }
 
 bool RegisterAboutDialogClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = AboutDialogProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kMainIcon));
-    wc.lpszClassName = kAboutDialogClass;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterOwnedWindowClass(instance, kAboutDialogClass, AboutDialogProc, COLOR_BTNFACE, LoadIconW(instance, MAKEINTRESOURCEW(kMainIcon)));
 }
 
 HWND GetAboutDialog() {

@@ -158,14 +158,7 @@ LRESULT CALLBACK AddressDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 bool RegisterTipsAddressDialogClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = AddressDialogProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-    wc.lpszClassName = kTipsAddressDialogClass;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterOwnedWindowClass(instance, kTipsAddressDialogClass, AddressDialogProc, COLOR_WINDOW);
 }
 
 HWND OpenTipsAddressDialog(HWND owner, const std::wstring& title, const std::wstring& address,

@@ -199,14 +199,7 @@ LRESULT CALLBACK BirthdayDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 }  // namespace
 
 bool RegisterBirthdayDialogClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = BirthdayDialogProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-    wc.lpszClassName = kBirthdayDialogClass;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterOwnedWindowClass(instance, kBirthdayDialogClass, BirthdayDialogProc, COLOR_WINDOW);
 }
 
 void CheckBirthday(HWND mainWindow) {

@@ -436,14 +436,7 @@ std::wstring CategoryListEntry(const ExtensionCategory& category) {
 }
 
 bool RegisterCategoriesDialogClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = CategoriesDialogProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kCategoriesDialogClassName;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterOwnedWindowClass(instance, kCategoriesDialogClassName, CategoriesDialogProc, COLOR_BTNFACE);
 }
 
 HWND GetCategoriesDialogWindow() {

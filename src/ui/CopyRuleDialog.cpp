@@ -204,14 +204,7 @@ LRESULT CALLBACK CopyRuleDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 }  // namespace
 
 bool RegisterCopyRuleDialogClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = CopyRuleDialogProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(INT_PTR(COLOR_BTNFACE + 1));
-    wc.lpszClassName = kCopyRuleDialogClassName;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterOwnedWindowClass(instance, kCopyRuleDialogClassName, CopyRuleDialogProc, COLOR_BTNFACE);
 }
 
 std::vector<std::wstring> CopyRuleSources(const std::wstring& targetFolder) {

@@ -10,6 +10,19 @@ constexpr wchar_t kOwnerProp[] = L"Sortwell.DisabledOwner";
 
 }  // namespace
 
+bool RegisterOwnedWindowClass(HINSTANCE instance, const wchar_t* className, WNDPROC procedure,
+                              int backgroundColor, HICON icon) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(backgroundColor + 1));
+    wc.hIcon = icon;
+    wc.lpszClassName = className;
+    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
 POINT CenteredPosition(const RECT& ownerRect, const RECT& workArea, int width, int height) {
     LONG x = ownerRect.left + ((ownerRect.right - ownerRect.left) - width) / 2;
     LONG y = ownerRect.top + ((ownerRect.bottom - ownerRect.top) - height) / 2;

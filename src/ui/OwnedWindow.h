@@ -33,5 +33,11 @@ void ReleaseOwnedWindow(HWND window);
 // The same from WM_DESTROY; harmless when ReleaseOwnedWindow already ran.
 void OwnedWindowDestroyed(HWND window);
 
+// Registers the class of such a window: arrow cursor, the system colour background (COLOR_BTNFACE
+// or COLOR_WINDOW), an optional icon. True when the class exists afterwards (also when it already
+// did, as with a second main window in tests).
+bool RegisterOwnedWindowClass(HINSTANCE instance, const wchar_t* className, WNDPROC procedure,
+                              int backgroundColor, HICON icon = nullptr);
+
 // The position that centres a width x height window over ownerRect, kept inside workArea.
 POINT CenteredPosition(const RECT& ownerRect, const RECT& workArea, int width, int height);

@@ -9,6 +9,7 @@
 #include "ui/MainWindow.h"
 #include "ui/ShellOpen.h"
 #include "ui/TranslatedMessage.h"
+#include "ui/OwnedWindow.h"
 
 namespace {
 
@@ -167,14 +168,7 @@ void RunPromptLoop(HWND prompt) {
 }  // namespace
 
 bool RegisterQuickGuideStartupDialogClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = QuickGuidePromptProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    wc.lpszClassName = kQuickGuideStartupDialogClass;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterOwnedWindowClass(instance, kQuickGuideStartupDialogClass, QuickGuidePromptProc, COLOR_BTNFACE);
 }
 
 void OpenQuickGuide(HWND owner) {

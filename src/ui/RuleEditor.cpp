@@ -810,14 +810,7 @@ LRESULT CALLBACK RuleEditorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 bool RegisterRuleEditorClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = RuleEditorProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(INT_PTR(COLOR_BTNFACE + 1));
-    wc.lpszClassName = kRuleEditorClassName;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterOwnedWindowClass(instance, kRuleEditorClassName, RuleEditorProc, COLOR_BTNFACE);
 }
 
 bool ValidateAndCommitRule(HWND editor) {

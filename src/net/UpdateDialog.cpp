@@ -232,15 +232,15 @@ bool ShowUpdateAvailableDialog(HWND owner, const std::wstring& headline, const s
 
     RECT frame{0, 0, state.layout.clientWidth, state.layout.clientHeight};
     AdjustWindowRectEx(&frame, kDialogStyle, FALSE, kDialogExStyle);
-    OwnedWindowSpec spec;
-    spec.className = kUpdateDialogClass;
-    spec.title = Translate(L"update.dialog.available_title");
-    spec.width = frame.right - frame.left;
-    spec.height = frame.bottom - frame.top;
-    spec.style = kDialogStyle;
-    spec.exStyle = kDialogExStyle;
-    spec.createParam = &state;
-    HWND dialog = OpenOwnedWindow(owner, spec);
+    OwnedWindowSpec request;
+    request.className = kUpdateDialogClass;
+    request.title = Translate(L"update.dialog.available_title");
+    request.width = frame.right - frame.left;
+    request.height = frame.bottom - frame.top;
+    request.style = kDialogStyle;
+    request.exStyle = kDialogExStyle;
+    request.createParam = &state;
+    HWND dialog = OpenOwnedWindow(owner, request);
     if (dialog != nullptr) {
         gDialog = dialog;
         RunModalLoop(dialog);

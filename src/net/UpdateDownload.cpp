@@ -232,13 +232,13 @@ bool DownloadWithProgress(HWND owner, const std::wstring& url, const std::wstrin
     job.url = url;
     job.path = path;
     job.version = version;
-    OwnedWindowSpec spec;
-    spec.className = kDownloadDialogClass;
-    spec.title = Translate(L"update.download.title");
-    spec.width = kDialogWidth;
-    spec.height = kDialogHeight;
-    spec.createParam = &job;
-    HWND dialog = OpenOwnedWindow(owner, spec);
+    OwnedWindowSpec request;
+    request.className = kDownloadDialogClass;
+    request.title = Translate(L"update.download.title");
+    request.width = kDialogWidth;
+    request.height = kDialogHeight;
+    request.createParam = &job;
+    HWND dialog = OpenOwnedWindow(owner, request);
     if (dialog == nullptr)
         return false;
     gDialog = dialog;

@@ -170,16 +170,16 @@ HWND OpenTipsAddressDialog(HWND owner, const std::wstring& title, const std::wst
     auto state = std::make_unique<AddressDialogState>();
     state->address = address;
     state->qrPicture = qrPicture;
-    OwnedWindowSpec spec;
-    spec.className = kTipsAddressDialogClass;
-    spec.title = title;
-    spec.width = 760;
-    spec.height = 560;
-    spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    spec.exStyle = 0;
-    spec.createParam = state.get();
+    OwnedWindowSpec request;
+    request.className = kTipsAddressDialogClass;
+    request.title = title;
+    request.width = 760;
+    request.height = 560;
+    request.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    request.exStyle = 0;
+    request.createParam = state.get();
     AddressDialogState* raw = state.release();  // the window owns it from WM_NCCREATE on
-    HWND dialog = OpenOwnedWindow(owner, spec);
+    HWND dialog = OpenOwnedWindow(owner, request);
     if (!dialog) {
         delete raw;
         return nullptr;

@@ -218,12 +218,12 @@ void CheckDayChange(HWND mainWindow) {
 bool ShowBirthdayDialog(HWND owner, bool recordYear) {
     if (!owner || !IsWindow(owner) || (gBirthdayDialog && IsWindow(gBirthdayDialog)))
         return false;
-    OwnedWindowSpec spec;
-    spec.className = kBirthdayDialogClass;
-    spec.title = Translate(L"app.title");
-    spec.width = 500;
-    spec.height = 390;
-    HWND dialog = OpenOwnedWindow(owner, spec);
+    OwnedWindowSpec request;
+    request.className = kBirthdayDialogClass;
+    request.title = Translate(L"app.title");
+    request.width = 500;
+    request.height = 390;
+    HWND dialog = OpenOwnedWindow(owner, request);
     if (!dialog) {
         ActivateOwnerWindow(owner);
         return false;

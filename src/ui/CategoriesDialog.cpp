@@ -460,14 +460,14 @@ HWND OpenCategoriesDialog(HWND mainWindow) {
     if (GetCategoriesDialogWindow())
         return nullptr;
     RegisterCategoriesDialogClass(GetModuleHandleW(nullptr));
-    OwnedWindowSpec spec;
-    spec.className = kCategoriesDialogClassName;
-    spec.title = Translate(L"dlg.extcats.title");
-    spec.width = kCategoriesDialogWidth;
-    spec.height = kCategoriesDialogHeight;
-    spec.style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-    spec.exStyle = 0;
-    HWND dialog = OpenOwnedWindow(mainWindow, spec);
+    OwnedWindowSpec request;
+    request.className = kCategoriesDialogClassName;
+    request.title = Translate(L"dlg.extcats.title");
+    request.width = kCategoriesDialogWidth;
+    request.height = kCategoriesDialogHeight;
+    request.style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+    request.exStyle = 0;
+    HWND dialog = OpenOwnedWindow(mainWindow, request);
     if (!dialog)
         return nullptr;
     SetFocus(dialog);

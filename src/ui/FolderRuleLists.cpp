@@ -329,14 +329,14 @@ void ErrorBox(HWND owner, const wchar_t* textKey) {
 // Opens one of the tool windows that keep the main window disabled while they are open; the main
 // window is disabled only once the window exists and given back whenever it goes away.
 HWND OpenRuleDialog(HWND owner, const wchar_t* className, const std::wstring& title, int width, int height) {
-    OwnedWindowSpec spec;
-    spec.className = className;
-    spec.title = title;
-    spec.width = width;
-    spec.height = height;
-    spec.style = WS_OVERLAPPEDWINDOW;
-    spec.exStyle = 0;
-    return OpenOwnedWindow(owner, spec);
+    OwnedWindowSpec request;
+    request.className = className;
+    request.title = title;
+    request.width = width;
+    request.height = height;
+    request.style = WS_OVERLAPPEDWINDOW;
+    request.exStyle = 0;
+    return OpenOwnedWindow(owner, request);
 }
 
 void LogOpenFailure(const wchar_t* dialog, DWORD error) {

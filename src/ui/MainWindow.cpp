@@ -105,12 +105,12 @@ void OpenAboutDialog(HWND hwnd) {
         SetForegroundWindow(gAboutDialog);
         return;
     }
-    OwnedWindowSpec spec;
-    spec.className = L"AboutDialogClass";
-    spec.title = L"About";
-    spec.width = 420;
-    spec.height = 420;
-    gAboutDialog = OpenOwnedWindow(hwnd, spec);
+    OwnedWindowSpec request;
+    request.className = L"AboutDialogClass";
+    request.title = L"About";
+    request.width = 420;
+    request.height = 420;
+    gAboutDialog = OpenOwnedWindow(hwnd, request);
     if (!gAboutDialog)
         LogDetailed(L"Failed to open About dialog: GetLastError=" + std::to_wstring(GetLastError()));
 }

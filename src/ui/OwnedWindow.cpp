@@ -32,7 +32,7 @@ POINT CenteredPosition(const RECT& ownerRect, const RECT& workArea, int width, i
     return POINT{x, y};
 }
 
-HWND OpenOwnedWindow(HWND owner, const OwnedWindowSpec& spec) {
+HWND OpenOwnedWindow(HWND owner, const OwnedWindowSpec& request) {
     RECT ownerRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     RECT workArea = ownerRect;
     if (owner && IsWindow(owner)) {
@@ -47,13 +47,13 @@ HWND OpenOwnedWindow(HWND owner, const OwnedWindowSpec& spec) {
                 ownerRect = info.rcWork;
         }
     }
-    const POINT at = CenteredPosition(ownerRect, workArea, spec.width, spec.height);
-    HWND window = CreateWindowExW(spec.exStyle, spec.className, spec.title.c_str(), spec.style & ~WS_VISIBLE,
-                                  at.x, at.y, spec.width, spec.height, owner, nullptr, GetModuleHandleW(nullptr),
-                                  spec.createParam);
+    const POINT at = CenteredPosition(ownerRect, workArea, request.width, request.height);
+    HWND window = CreateWindowExW(request.exStyle, request.className, request.title.c_str(), request.style & ~WS_VISIBLE,
+                                  at.x, at.y, request.width, request.height, owner, nullptr, GetModuleHandleW(nullptr),
+                                  request.createParam);
     if (!window)
         return nullptr;
-    if (spec.disableOwner && owner && IsWindow(owner) && IsWindowEnabled(owner)) {
+    if (request.disableOwner && owner && IsWindow(owner) && IsWindowEnabled(owner)) {
         SetPropW(window, kOwnerProp, owner);
         EnableWindow(owner, FALSE);
     }

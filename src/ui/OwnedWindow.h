@@ -26,7 +26,7 @@ struct OwnedWindowSpec {
 
 // Creates, shows and activates the window, then disables the owner. Null on failure (GetLastError
 // is kept for the caller's log line), with the owner as it was.
-HWND OpenOwnedWindow(HWND owner, const OwnedWindowSpec& spec);
+HWND OpenOwnedWindow(HWND owner, const OwnedWindowSpec& request);
 
 // Gives the owner back: enabled, in front. Call from the close path before DestroyWindow.
 void ReleaseOwnedWindow(HWND window);

@@ -189,34 +189,34 @@ void CreateSettingsControls(HWND mainWindow, HWND container) {
         font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 
     SettingsPageControls page;
-    for (const RowSpec& spec : kRowSpecs) {
-        SettingsRowControls& row = page.rows[spec.row];
+    for (const RowSpec& rowSpec : kRowSpecs) {
+        SettingsRowControls& row = page.rows[rowSpec.row];
         // Help buttons first: they must stay above the group boxes drawn around them.
-        row.help = Create(container, L"BUTTON", L"?", WS_TABSTOP | BS_PUSHBUTTON, spec.helpId, font);
+        row.help = Create(container, L"BUTTON", L"?", WS_TABSTOP | BS_PUSHBUTTON, rowSpec.helpId, font);
         // Labels notify so that the tooltip control sees the mouse over them (a plain static is
         // transparent to the mouse).
-        if (spec.labelId)
-            row.label = Create(container, L"STATIC", Translate(spec.captionKey).c_str(),
-                               SS_LEFT | SS_CENTERIMAGE | SS_NOTIFY, spec.labelId, font);
-        switch (GetSettingsRowInfo(spec.row).kind) {
+        if (rowSpec.labelId)
+            row.label = Create(container, L"STATIC", Translate(rowSpec.captionKey).c_str(),
+                               SS_LEFT | SS_CENTERIMAGE | SS_NOTIFY, rowSpec.labelId, font);
+        switch (GetSettingsRowInfo(rowSpec.row).kind) {
             case kRowKindEdit:
                 row.value = Create(container, L"EDIT", L"", ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER,
-                                   spec.valueId, font);
+                                   rowSpec.valueId, font);
                 break;
             case kRowKindCheck: {
                 const std::wstring caption =
-                    spec.row == kRowStartWithWindows ? StartWithWindowsCaption() : Translate(spec.captionKey);
+                    rowSpec.row == kRowStartWithWindows ? StartWithWindowsCaption() : Translate(rowSpec.captionKey);
                 row.value = Create(container, L"BUTTON", caption.c_str(), WS_TABSTOP | BS_AUTOCHECKBOX,
-                                   spec.valueId, font);
+                                   rowSpec.valueId, font);
                 break;
             }
             case kRowKindSelector:
                 row.value =
-                    Create(container, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL, spec.valueId, font);
+                    Create(container, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL, rowSpec.valueId, font);
                 break;
             case kRowKindButton:
-                row.value = Create(container, L"BUTTON", Translate(spec.captionKey).c_str(),
-                                   WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE, spec.valueId, font);
+                row.value = Create(container, L"BUTTON", Translate(rowSpec.captionKey).c_str(),
+                                   WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE, rowSpec.valueId, font);
                 break;
         }
     }
@@ -244,17 +244,17 @@ void ApplySettingsTexts(HWND mainWindow) {
     const SettingsPageControls& page = GetSettingsPageControls();
     for (const GroupSpec& group : kGroups)
         SetText(page.*group.handle, Translate(group.captionKey));
-    for (const RowSpec& spec : kRowSpecs) {
-        const SettingsRowControls& row = page.rows[spec.row];
+    for (const RowSpec& rowSpec : kRowSpecs) {
+        const SettingsRowControls& row = page.rows[rowSpec.row];
         SetText(row.help, L"?");
-        if (spec.labelId) {
-            SetText(row.label, Translate(spec.captionKey));
+        if (rowSpec.labelId) {
+            SetText(row.label, Translate(rowSpec.captionKey));
             continue;
         }
-        const SettingsRowKind kind = GetSettingsRowInfo(spec.row).kind;
+        const SettingsRowKind kind = GetSettingsRowInfo(rowSpec.row).kind;
         if (kind == kRowKindCheck || kind == kRowKindButton)
-            SetText(row.value, spec.row == kRowStartWithWindows ? StartWithWindowsCaption()
-                                                                : Translate(spec.captionKey));
+            SetText(row.value, rowSpec.row == kRowStartWithWindows ? StartWithWindowsCaption()
+                                                                : Translate(rowSpec.captionKey));
     }
     FillFixedList(page.rows[kRowLogLevel].value, kLogLevelKeys, ReadLogLevel());
     FillFixedList(page.rows[kRowCloseBehavior].value, kCloseKeys, GlobalSettings().closeBehavior);

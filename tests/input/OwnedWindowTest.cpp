@@ -42,12 +42,12 @@ TEST(OwnedDialogs, TheOwnerIsGivenBackOnEveryWayAWindowCloses) {
     enum class Path { FrameClose, DestroyedDirectly };
     for (Path path : {Path::FrameClose, Path::DestroyedDirectly}) {
         SCOPED_TRACE(int(path));
-        OwnedWindowSpec spec;
-        spec.className = wc.lpszClassName;
-        spec.title = L"probe";
-        spec.width = 300;
-        spec.height = 200;
-        HWND probe = OpenOwnedWindow(h.window, spec);
+        OwnedWindowSpec request;
+        request.className = wc.lpszClassName;
+        request.title = L"probe";
+        request.width = 300;
+        request.height = 200;
+        HWND probe = OpenOwnedWindow(h.window, request);
         ASSERT_TRUE(probe);
         h.Pump();
         EXPECT_FALSE(IsWindowEnabled(h.window));

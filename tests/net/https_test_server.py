@@ -110,30 +110,30 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
         self.record(body)
-        spec = self.route()
-        if spec is None:
-            spec = {"status": 404, "body": "not found"}
-        if spec.get("hang"):
+        reply = self.route()
+        if reply is None:
+            reply = {"status": 404, "body": "not found"}
+        if reply.get("hang"):
             # Keep the connection open without a word until the test ends.
             while not os.path.exists(os.path.join(self.state, "stop")):
                 time.sleep(0.1)
             return
-        if "bodyFile" in spec:
-            with open(os.path.join(self.state, spec["bodyFile"]), "rb") as f:
+        if "bodyFile" in reply:
+            with open(os.path.join(self.state, reply["bodyFile"]), "rb") as f:
                 payload = f.read()
         else:
-            payload = spec.get("body", "").encode("utf-8")
-        self.send_response_only(int(spec.get("status", 200)))
-        for key, value in spec.get("headers", {}).items():
+            payload = reply.get("body", "").encode("utf-8")
+        self.send_response_only(int(reply.get("status", 200)))
+        for key, value in reply.get("headers", {}).items():
             self.send_header(key, value)
-        if spec.get("noLength"):
+        if reply.get("noLength"):
             self.send_header("Connection", "close")
             self.close_connection = True
         else:
             self.send_header("Content-Length", str(len(payload)))
         self.end_headers()
-        chunk = int(spec.get("chunk", 0)) or len(payload) or 1
-        delay = float(spec.get("chunkDelayMs", 0)) / 1000.0
+        chunk = int(reply.get("chunk", 0)) or len(payload) or 1
+        delay = float(reply.get("chunkDelayMs", 0)) / 1000.0
         for start in range(0, len(payload), chunk):
             if os.path.exists(os.path.join(self.state, "stop")):
                 break

@@ -48,9 +48,9 @@ HWND OpenOwnedWindow(HWND owner, const OwnedWindowSpec& request) {
         }
     }
     const POINT at = CenteredPosition(ownerRect, workArea, request.width, request.height);
-    HWND window = CreateWindowExW(request.exStyle, request.className, request.title.c_str(), request.style & ~WS_VISIBLE,
-                                  at.x, at.y, request.width, request.height, owner, nullptr, GetModuleHandleW(nullptr),
-                                  request.createParam);
+    HWND window = CreateWindowExW(request.exStyle, request.className, request.title.c_str(),
+                                  request.style & ~WS_VISIBLE, at.x, at.y, request.width, request.height,
+                                  owner, nullptr, GetModuleHandleW(nullptr), request.createParam);
     if (!window)
         return nullptr;
     if (request.disableOwner && owner && IsWindow(owner) && IsWindowEnabled(owner)) {

@@ -204,8 +204,9 @@ void CreateSettingsControls(HWND mainWindow, HWND container) {
                                    rowSpec.valueId, font);
                 break;
             case kRowKindCheck: {
-                const std::wstring caption =
-                    rowSpec.row == kRowStartWithWindows ? StartWithWindowsCaption() : Translate(rowSpec.captionKey);
+                const std::wstring caption = rowSpec.row == kRowStartWithWindows
+                                                 ? StartWithWindowsCaption()
+                                                 : Translate(rowSpec.captionKey);
                 row.value = Create(container, L"BUTTON", caption.c_str(), WS_TABSTOP | BS_AUTOCHECKBOX,
                                    rowSpec.valueId, font);
                 break;
@@ -254,7 +255,7 @@ void ApplySettingsTexts(HWND mainWindow) {
         const SettingsRowKind kind = GetSettingsRowInfo(rowSpec.row).kind;
         if (kind == kRowKindCheck || kind == kRowKindButton)
             SetText(row.value, rowSpec.row == kRowStartWithWindows ? StartWithWindowsCaption()
-                                                                : Translate(rowSpec.captionKey));
+                                                                   : Translate(rowSpec.captionKey));
     }
     FillFixedList(page.rows[kRowLogLevel].value, kLogLevelKeys, ReadLogLevel());
     FillFixedList(page.rows[kRowCloseBehavior].value, kCloseKeys, GlobalSettings().closeBehavior);

@@ -5,6 +5,7 @@
 #include "app/Localization.h"
 #include "ui/MakerInfo.h"
 #include "ui/OwnedWindow.h"
+#include "ui/ButtonFit.h"
 #include "ui/TipsTab.h"
 
 namespace {
@@ -25,14 +26,6 @@ struct AboutState {
 
 AboutState* StateOf(HWND hwnd) {
     return reinterpret_cast<AboutState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
-
-int ScreenDpiY() {
-    HDC screen = GetDC(nullptr);
-    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen)
-        ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
 }
 
 HFONT SegoeFont(int points, int weight, bool underline) {

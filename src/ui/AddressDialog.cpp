@@ -7,6 +7,7 @@
 #include "app/Localization.h"
 #include "ui/OwnedWindow.h"
 #include "ui/Pictures.h"
+#include "ui/ButtonFit.h"
 #include "ui/TranslatedMessage.h"
 
 namespace {
@@ -26,14 +27,6 @@ HWND gAddressDialog = nullptr;
 
 AddressDialogState* StateOf(HWND hwnd) {
     return reinterpret_cast<AddressDialogState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
-
-int ScreenDpiY() {
-    HDC screen = GetDC(nullptr);
-    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen)
-        ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
 }
 
 HWND Child(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int x, int y, int w, int h,

@@ -11,6 +11,7 @@
 #include "ui/MainWindow.h"
 #include "ui/OwnedWindow.h"
 #include "ui/Pictures.h"
+#include "ui/ButtonFit.h"
 #include "ui/QuickGuide.h"
 
 namespace {
@@ -29,14 +30,6 @@ DayChangeTracker gDayTracker;
 
 BirthdayState* StateOf(HWND hwnd) {
     return reinterpret_cast<BirthdayState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
-
-int ScreenDpiY() {
-    HDC screen = GetDC(nullptr);
-    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen)
-        ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
 }
 
 HFONT SegoeFont(int points, int weight) {

@@ -211,3 +211,11 @@ void FreeButtonFonts() {
         DeleteObject(entry.second);
     gFontCache.clear();
 }
+
+int ScreenDpiY() {
+    HDC screen = GetDC(nullptr);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}

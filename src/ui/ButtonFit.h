@@ -33,5 +33,8 @@ std::wstring WrapButtonCaption(HWND control, const std::wstring& text);
 // The base font height in use (negative: character height), taken once from the first control.
 int BaseFontHeight();
 
+// The screen's vertical dots per inch (96 when it cannot be read), for fonts given in points.
+int ScreenDpiY();
+
 // Frees the cached fonts (shutdown).
 void FreeButtonFonts();

@@ -168,6 +168,11 @@ bool IsAcceptedSplitX(int x, int clientWidth) {
     return x >= kSplitMinX && x <= clientWidth - kSplitRightReserve;
 }
 
+bool IsHeaderItemNotification(unsigned code) {
+    return code == HDN_ITEMCHANGINGA || code == HDN_ITEMCHANGINGW || code == HDN_BEGINTRACKA ||
+           code == HDN_BEGINTRACKW || code == HDN_DIVIDERDBLCLICKA || code == HDN_DIVIDERDBLCLICKW;
+}
+
 bool RefusesRuleHeaderNotification(unsigned code, int item, bool changesWidth, bool columnsUpdating) {
     if (item != 0 && item != 1)
         return false;

@@ -119,6 +119,9 @@ bool IsAcceptedSplitX(int x, int clientWidth);
 // itself while columnsUpdating is set). changesWidth tells whether an item-changing notification
 // carries a width (text changes always pass). A and W forms alike.
 bool RefusesRuleHeaderNotification(unsigned code, int item, bool changesWidth, bool columnsUpdating);
+// True for the header notifications that carry an NMHEADER (item changing, begin track, divider
+// double-click, A and W); the others (custom draw above all) must not be read as one.
+bool IsHeaderItemNotification(unsigned code);
 
 // Rule list columns for a given client width of the list: column 0 and column 1.
 int RuleNameColumnWidth(int ruleListClientWidth);

@@ -220,7 +220,7 @@ LRESULT OnNotify(HWND hwnd, NMHDR* header) {
     HWND ruleHeader = gControls.ruleList
                           ? reinterpret_cast<HWND>(SendMessageW(gControls.ruleList, LVM_GETHEADER, 0, 0))
                           : nullptr;
-    if (ruleHeader && header->hwndFrom == ruleHeader) {
+    if (ruleHeader && header->hwndFrom == ruleHeader && IsHeaderItemNotification(header->code)) {
         // The rule list's columns follow the list's width; the user cannot drag them. The list itself
         // refuses first (InstallFixedRuleColumns); this answers what it forwards.
         const auto* notify = reinterpret_cast<const NMHEADERW*>(header);

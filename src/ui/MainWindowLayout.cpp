@@ -79,7 +79,7 @@ LRESULT CALLBACK FixedColumnsProc(HWND list, UINT message, WPARAM wParam, LPARAM
     if (message == WM_NOTIFY && lParam) {
         const auto* notify = reinterpret_cast<const NMHEADERW*>(lParam);
         HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
-        if (header && notify->hdr.hwndFrom == header) {
+        if (header && notify->hdr.hwndFrom == header && IsHeaderItemNotification(notify->hdr.code)) {
             // HDITEMA and HDITEMW start with the same mask field.
             const bool changesWidth = notify->pitem && (notify->pitem->mask & HDI_WIDTH) != 0;
             if (RefusesRuleHeaderNotification(notify->hdr.code, notify->iItem, changesWidth, gColumnsUpdating))

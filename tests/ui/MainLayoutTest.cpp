@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -274,3 +277,13 @@ TEST(MainLayout, CaptionsKeepTheirWidthWheneverBothRowsCanHaveIt) {
 }
 
 }  // namespace
+
+// The rule list read every header notification as an NMHEADER, its custom draw too: the drawing
+// context's handle was taken for the item pointer and read, and the header was often drawn blank.
+TEST(RuleHeader, OnlyItemNotificationsAreReadAsAHeaderItem) {
+    for (unsigned code : {unsigned(HDN_ITEMCHANGINGA), unsigned(HDN_ITEMCHANGINGW), unsigned(HDN_BEGINTRACKA),
+                          unsigned(HDN_BEGINTRACKW), unsigned(HDN_DIVIDERDBLCLICKA), unsigned(HDN_DIVIDERDBLCLICKW)})
+        EXPECT_TRUE(IsHeaderItemNotification(code)) << code;
+    for (unsigned code : {unsigned(NM_CUSTOMDRAW), unsigned(NM_RCLICK), unsigned(HDN_ITEMCLICKW), unsigned(HDN_TRACKW)})
+        EXPECT_FALSE(IsHeaderItemNotification(code)) << code;
+}

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/AppMessages.h"
-#include "app/DataPaths.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "base/AppMessages.h"
+#include "base/DataPaths.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "core/RuleModel.h"
 #include "engine/ActionQueue.h"
 #include "engine/ChangeHandling.h"

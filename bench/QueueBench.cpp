@@ -22,8 +22,8 @@
 #include <string>
 
 #include "actions/ActionDispatch.h"
-#include "app/DataPaths.h"
-#include "app/Settings.h"
+#include "base/DataPaths.h"
+#include "base/Settings.h"
 #include "core/RuleModel.h"
 #include "core/TextFile.h"
 #include "engine/ActionProcessor.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/DataPaths.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "base/DataPaths.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "core/ExtensionLists.h"
 
 #include "BenchSupport.h"

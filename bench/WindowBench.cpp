@@ -16,9 +16,10 @@
 #include <mutex>
 #include <string>
 
-#include "app/DataPaths.h"
-#include "app/Settings.h"
+#include "base/DataPaths.h"
+#include "base/Settings.h"
 #include "core/RuleModel.h"
+#include "base/StateSaves.h"
 #include "core/RulesFile.h"
 
 #include "BenchSupport.h"

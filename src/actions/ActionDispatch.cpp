@@ -3,9 +3,9 @@
 #include "actions/DeleteAction.h"
 #include "actions/MoveAction.h"
 #include "actions/ZipAction.h"
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "core/RuleModel.h"
-#include "engine/ActionQueue.h"
+#include "actions/QueuedAction.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <cwchar>
 
 #include "actions/HeldFile.h"
-#include "actions/PathHelpers.h"
-#include "engine/ActionQueue.h"
+#include "core/PathHelpers.h"
+#include "actions/QueuedAction.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "actions/PathHelpers.h"
+#include "core/PathHelpers.h"
 
 namespace {
 

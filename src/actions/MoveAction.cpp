@@ -19,8 +19,9 @@
 
 #include "actions/HeldFile.h"
 #include "actions/OwnChanges.h"
-#include "actions/PathHelpers.h"
-#include "engine/ActionQueue.h"
+#include "actions/DestinationFolder.h"
+#include "core/PathHelpers.h"
+#include "actions/QueuedAction.h"
 
 namespace {
 

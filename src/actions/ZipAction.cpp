@@ -40,10 +40,11 @@
 #include "actions/HeldFile.h"
 #include "actions/MoveAction.h"
 #include "actions/OwnChanges.h"
-#include "actions/PathHelpers.h"
+#include "actions/DestinationFolder.h"
+#include "core/PathHelpers.h"
 #include "actions/ZipFileIo.h"
-#include "app/SessionLog.h"
-#include "engine/ActionQueue.h"
+#include "base/SessionLog.h"
+#include "actions/QueuedAction.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "actions/PathHelpers.h"
+#include "core/PathHelpers.h"
 
 namespace {
 

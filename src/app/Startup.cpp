@@ -2,14 +2,14 @@
 
 #include <iterator>
 
-#include "app/AppMessages.h"
-#include "app/StateSaves.h"
-#include "app/Autostart.h"
-#include "app/KeyboardProcs.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
-#include "app/StatusLines.h"
-#include "app/Tray.h"
+#include "base/AppMessages.h"
+#include "base/StateSaves.h"
+#include "base/Autostart.h"
+#include "ui/KeyboardProcs.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
+#include "base/StatusLines.h"
+#include "ui/Tray.h"
 #include "engine/ActionProcessor.h"
 #include "engine/ActionQueue.h"
 #include "engine/FolderScan.h"

@@ -8,7 +8,7 @@
 
 // Path helpers live with the file actions but are plain string and attribute functions; matching
 // needs the same long-path form and trimming the actions use.
-#include "actions/PathHelpers.h"
+#include "core/PathHelpers.h"
 #include "core/ExtensionLists.h"
 #include "core/NameRegex.h"
 #include "core/TextFile.h"

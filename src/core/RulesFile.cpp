@@ -22,7 +22,6 @@
 #include <atomic>
 #include <climits>
 
-#include "app/DataPaths.h"
 #include "core/RuleModel.h"
 #include "core/TextFile.h"
 
@@ -285,27 +284,10 @@ std::wstring UnescapeField(const std::wstring& text) {
     return out;
 }
 
-namespace {
-std::atomic<RulesSaveObserver> gSaveObserver{nullptr};
-}  // namespace
-
 bool SaveRulesFile(const std::wstring& path, std::wstring* error) {
     // EscapeField leaves no character above U+00FF, so the one-byte form loses nothing.
     std::string bytes = ToSingleByte(FormatRulesFile(GetRuleStore()));
     return WriteFileAtomically(path, bytes, error);
-}
-
-bool SaveRules() {
-    const std::wstring path = GetRulesFilePath();
-    std::wstring error;
-    const bool ok = SaveRulesFile(path, &error);
-    if (RulesSaveObserver observer = gSaveObserver.load())
-        observer(ok, path, error);
-    return ok;
-}
-
-void SetRulesSaveObserver(RulesSaveObserver observer) {
-    gSaveObserver = observer;
 }
 
 bool LoadRulesFile(const std::wstring& path) {

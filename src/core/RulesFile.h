@@ -10,14 +10,6 @@
 // thread.
 bool SaveRulesFile(const std::wstring& path, std::wstring* error = nullptr);
 
-// SaveRulesFile on GetRulesFilePath(), and the outcome told to the observer.
-bool SaveRules();
-
-// Told of every SaveRules: whether it worked, the path and the reason of a failure. The application
-// shell reports failures (this layer shows nothing); null for none.
-using RulesSaveObserver = void (*)(bool ok, const std::wstring& path, const std::wstring& error);
-void SetRulesSaveObserver(RulesSaveObserver observer);
-
 // Replaces the whole model by the file's content (under ModelLock). False only when the file cannot
 // be read, in which case the model is left untouched. Damaged lines are skipped, never reported.
 bool LoadRulesFile(const std::wstring& path);

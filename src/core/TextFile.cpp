@@ -6,7 +6,7 @@
 #include <atomic>
 
 // The long path form lives with the path helpers, as for the matching reads.
-#include "actions/PathHelpers.h"
+#include "core/PathHelpers.h"
 
 namespace {
 

@@ -34,11 +34,11 @@
 #include <vector>
 
 #include "actions/ActionDispatch.h"
-#include "app/AppMessages.h"
-#include "app/Localization.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
-#include "app/StatusLines.h"
+#include "base/AppMessages.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
+#include "base/StatusLines.h"
 #include "core/RuleModel.h"
 #include "engine/ActionQueue.h"
 

@@ -56,9 +56,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/DataPaths.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "base/DataPaths.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "core/RuleModel.h"
 #include "core/RulesFile.h"
 #include "core/TextFile.h"
@@ -78,7 +78,6 @@ constexpr std::uint32_t kEmptyQueueWaitMs = 200;
 constexpr std::uint32_t kMaxWaitMs = 1000;
 // A due entry whose arrival is still being written: the write takes milliseconds.
 constexpr std::uint32_t kUnwrittenEntryWaitMs = 5;
-constexpr std::int32_t kDefaultRetryDelaySeconds = 600;
 // The journal may always grow this far before a whole write folds it in, however small the queue.
 constexpr std::size_t kMinJournalFoldBytes = 64 * 1024;
 
@@ -361,37 +360,12 @@ QueueWriterExitGuard gExitGuard;
 
 }  // namespace
 
-std::uint64_t CurrentQueueTimeMs() {
-    FILETIME ft{};
-    GetSystemTimeAsFileTime(&ft);
-    ULARGE_INTEGER value{};
-    value.LowPart = ft.dwLowDateTime;
-    value.HighPart = ft.dwHighDateTime;
-    return value.QuadPart / 10000;
-}
-
 std::wstring GetQueueFilePath() {
     return GetDataDirectory() + L"actions.queue";
 }
 
 std::wstring GetQueueJournalPath() {
     return GetQueueFilePath() + L".journal";
-}
-
-QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, std::uint64_t nowMs) {
-    QueuedAction action;
-    action.path = filePath;
-    action.actionType = static_cast<std::int32_t>(rule.actionType);
-    action.actionTarget = rule.actionTarget;
-    action.skipRecycleBin = rule.skipRecycleBin;
-    action.conflictPolicy = static_cast<std::int32_t>(rule.conflictPolicy);
-    action.createDestination = rule.createDestination;
-    action.createdMs = nowMs;
-    action.dueMs = nowMs;
-    action.retriesLeft = 0;
-    action.retryDelaySeconds = kDefaultRetryDelaySeconds;
-    action.priority = -1;
-    return action;
 }
 
 void EnqueueAction(const std::wstring& filePath, const Rule& rule) {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "actions/OwnChanges.h"
-#include "actions/PathHelpers.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "core/PathHelpers.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "core/RuleMatching.h"
 #include "core/RuleModel.h"
 #include "engine/ActionQueue.h"

@@ -24,12 +24,12 @@
 #include "actions/ActionDispatch.h"
 #include "actions/ActionResult.h"
 #include "actions/OwnChanges.h"
-#include "actions/PathHelpers.h"
-#include "app/AppMessages.h"
-#include "app/Localization.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
-#include "app/StatusLines.h"
+#include "core/PathHelpers.h"
+#include "base/AppMessages.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
+#include "base/StatusLines.h"
 #include "core/RuleMatching.h"
 #include "core/RuleModel.h"
 #include "engine/ActionQueue.h"
@@ -42,7 +42,6 @@ struct ScanTask {
     std::vector<Rule> rules;
 };
 
-enum class ScanKind { Folder, SingleRule, RunAll };
 
 struct ScanJob {
     ScanKind kind = ScanKind::Folder;
@@ -57,7 +56,7 @@ constexpr SIZE_T kScanThreadStackBytes = 16 * 1024 * 1024;
 
 std::atomic<bool> gScanRunning{false};
 std::atomic<bool> gScanAbortRequested{false};
-int gScanSourceButton = kScanSourceNone;  // UI thread only
+ScanKind gRunningScanKind = ScanKind::None;  // UI thread only
 HANDLE gScanThread = nullptr;             // UI thread only
 void (*gRefreshRunButtons)() = nullptr;
 ScanNoticeFunction gScanNotice = nullptr;
@@ -74,13 +73,8 @@ void RefreshRunButtonsNow() {
 }
 
 void ShowScanNotice(const std::wstring& textKey, UINT iconFlags) {
-    if (gScanNotice != nullptr) {
+    if (gScanNotice != nullptr)
         gScanNotice(textKey, iconFlags);
-        return;
-    }
-    std::wstring text = Translate(textKey);
-    std::wstring caption = Translate(L"dialog.run_rules.title");
-    MessageBoxW(GetMainWindowHandle(), text.c_str(), caption.c_str(), MB_OK | iconFlags);
 }
 
 bool ReadImmediateSetting() {
@@ -176,7 +170,7 @@ bool LaunchScan(std::unique_ptr<ScanJob> job) {
     if (thread == 0) {
         delete raw;
         gScanAbortRequested.store(false);
-        gScanSourceButton = kScanSourceNone;
+        gRunningScanKind = ScanKind::None;
         gScanRunning.store(false);
         WriteLog(L"Scan thread could not be started: error=" + std::to_wstring(code), 1);
         PostUiStatus(Translate(L"status.scan.start_failed"));
@@ -187,15 +181,15 @@ bool LaunchScan(std::unique_ptr<ScanJob> job) {
     return true;
 }
 
-// Takes the scan slot for the button that starts the scan and shows that button as the abort
-// button; false (with a status line) when a scan is already running.
-bool TakeScanSlot(int sourceButton) {
+// Takes the scan slot for a scan of this kind, whose run button becomes the abort button; false
+// (with a status line) when a scan is already running.
+bool TakeScanSlot(ScanKind kind) {
     if (gScanRunning.exchange(true)) {
         PostUiStatus(Translate(L"status.scan.already_running"));
         return false;
     }
     gScanAbortRequested.store(false);
-    gScanSourceButton = sourceButton;
+    gRunningScanKind = kind;
     RefreshRunButtonsNow();
     return true;
 }
@@ -210,7 +204,7 @@ bool StartOneFolderScan(ScanKind kind, const std::wstring& path, bool recursive,
         ShowScanNotice(L"dialog.run_rules.no_rules_current_folder", MB_ICONINFORMATION);
         return false;
     }
-    if (!TakeScanSlot(kind == ScanKind::Folder ? kScanSourceRunFolder : kScanSourceRunRule))
+    if (!TakeScanSlot(kind))
         return false;
     if (kind == ScanKind::Folder) {
         PostUiStatus(Translate(L"status.scan.running_for_folder_prefix") + path);
@@ -381,7 +375,7 @@ bool StartRunAllScan() {
         PostUiStatus(Translate(L"status.scan.no_folders"));
         return false;
     }
-    if (!TakeScanSlot(kScanSourceRunAll))
+    if (!TakeScanSlot(ScanKind::RunAll))
         return false;
     PostUiStatus(Translate(L"status.scan.running_all_folders"));
     WriteLog(L"Run-all scan started. Active folder tasks=" + std::to_wstring(job->tasks.size()), 2);
@@ -449,7 +443,7 @@ bool HandleScanFinishedMessage(std::wstring* shownText) {
     }
     gScanRunning.store(false);
     gScanAbortRequested.store(false);
-    gScanSourceButton = kScanSourceNone;
+    gRunningScanKind = ScanKind::None;
     RefreshRunButtonsNow();
     return shown;
 }
@@ -472,8 +466,8 @@ bool IsScanAbortRequested() {
     return gScanAbortRequested.load();
 }
 
-int GetScanSourceButton() {
-    return gScanSourceButton;
+ScanKind GetRunningScanKind() {
+    return gRunningScanKind;
 }
 
 void SetRunButtonsRefresher(void (*refresh)()) {

@@ -12,11 +12,9 @@
 struct FolderEntry;
 struct Rule;
 
-// The run button that started the scan (scanSourceButton); the window shows it as the abort button.
-constexpr int kScanSourceNone = 0;
-constexpr int kScanSourceRunAll = 11;
-constexpr int kScanSourceRunRule = 12;
-constexpr int kScanSourceRunFolder = 13;
+// What the running scan covers: one folder, one rule of a folder, or every active folder. The window
+// shows the run button of that kind as its abort button.
+enum class ScanKind { None, Folder, SingleRule, RunAll };
 
 // Counters of one scan, summed across all of its folders.
 struct ScanCounters {
@@ -84,7 +82,7 @@ void AbortAndJoinScan();
 // The shared scan state.
 bool IsScanRunning();
 bool IsScanAbortRequested();
-int GetScanSourceButton();
+ScanKind GetRunningScanKind();
 
 // The main window registers its RefreshRunButtons here; the scan starts and the finished handler
 // call it on the UI thread. Null (the default) calls nothing.
@@ -98,7 +96,8 @@ void SetScanMatchHookForTesting(std::function<void(const std::wstring&)> hook);
 // Test seam: while set, starting the scan thread fails as if the system had refused it.
 void SetScanThreadFailureForTesting(bool fail);
 
-// The information and warning boxes of the start operations go through this function, owned by the
-// main window. Tests replace it (null restores MessageBoxW) to see which box would have been shown.
+// A start operation refused for a reason the user must read (no rules, folder not monitored) hands
+// the text key and its box icon to this function, which the main window installs to show the box;
+// this layer shows nothing itself. Null (the default) drops the notice. Tests install a recorder.
 using ScanNoticeFunction = void (*)(const std::wstring& textKey, UINT iconFlags);
 void SetScanNoticeFunction(ScanNoticeFunction notice);

@@ -34,10 +34,10 @@
 #include <vector>
 
 #include "actions/OwnChanges.h"
-#include "actions/PathHelpers.h"
-#include "app/AppMessages.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "core/PathHelpers.h"
+#include "base/AppMessages.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "core/RuleModel.h"
 #include "engine/ActionQueue.h"
 #include "engine/ChangeHandling.h"

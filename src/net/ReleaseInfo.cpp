@@ -1,6 +1,6 @@
 #include "net/ReleaseInfo.h"
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "core/RuleModel.h"
 #include "net/OnlineConfig.h"
 

@@ -7,13 +7,11 @@
 #include <mutex>
 #include <thread>
 
-#include "app/Localization.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "net/OnlineConfig.h"
 #include "net/Sha256.h"
-#include "ui/SettingsPage.h"
-#include "ui/TranslatedMessage.h"
 
 namespace {
 
@@ -51,24 +49,17 @@ bool TelemetryConsented() {
     return GlobalSettings().telemetryEnabled == 1;
 }
 
-void AskTelemetryConsent(HWND window) {
-    int enabled;
-    {
-        std::lock_guard<std::mutex> lock(SettingsLock());
-        enabled = GlobalSettings().telemetryEnabled;
-    }
-    if (enabled != -1)
-        return;
-    int answer = ShowTranslatedMessage(window, L"telemetry.startup_prompt.message",
-                                       L"telemetry.startup_prompt.title", MB_YESNO | MB_ICONQUESTION);
-    enabled = answer == IDYES ? 1 : 0;
+bool TelemetryConsentNeeded() {
+    std::lock_guard<std::mutex> lock(SettingsLock());
+    return GlobalSettings().telemetryEnabled == -1;
+}
+
+void RecordTelemetryConsent(bool yes) {
+    const int enabled = yes ? 1 : 0;
     {
         std::lock_guard<std::mutex> lock(SettingsLock());
         GlobalSettings().telemetryEnabled = enabled;
     }
-    HWND box = GetSettingsPageControls().rows[kRowTelemetry].value;
-    if (box != nullptr && IsWindow(box))
-        SendMessageW(box, BM_SETCHECK, enabled == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
     SaveSettings();
     LogDetailed(L"Telemetry consent recorded at startup: telemetryEnabled=" + std::to_wstring(enabled));
 }

@@ -27,8 +27,11 @@ struct TelemetryResult {
 // telemetryEnabled is 1 (read under SettingsLock).
 bool TelemetryConsented();
 
-// First start: the consent box (Yes / No) when telemetryEnabled is -1; stores and saves the answer.
-void AskTelemetryConsent(HWND window);
+// True while the user was never asked (telemetryEnabled is -1).
+bool TelemetryConsentNeeded();
+
+// Stores and saves the user's answer to the consent question.
+void RecordTelemetryConsent(bool yes);
 
 // Creates and saves telemetryInstallId when it is empty.
 void EnsureInstallId();

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/AppMessages.h"
-#include "app/DataPaths.h"
+#include "base/AppMessages.h"
+#include "base/DataPaths.h"
 #include "net/OnlineConfig.h"
 #include "net/ReleaseInfo.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// The installer download: a progress dialog ("DownloadProgressDialogClass") with a Cancel button,
-// modal in its own loop on the main thread, and a worker thread that streams the file to disk and
-// posts MSG_DOWNLOAD_PROGRESS (percent) and once MSG_DOWNLOAD_FINISHED (1 on success) to the dialog.
+// The installer download: a worker thread that streams the file to disk and posts
+// MSG_DOWNLOAD_PROGRESS (percent) and once MSG_DOWNLOAD_FINISHED (1 on success) to the window it
+// reports to, the progress dialog (ui/DownloadDialog.h).
 //
 // Cancel only sets the job's flag; the dialog stays until the thread reports, and the thread checks
 // the flag before sending and between pieces (a pending read ends at the latest with its timeout).
@@ -15,8 +15,6 @@
 
 #include "net/OnlineRequest.h"
 
-constexpr wchar_t kDownloadDialogClass[] = L"DownloadProgressDialogClass";
-constexpr int kDownloadCancelId = IDCANCEL;
 constexpr OnlineTimeouts kDownloadTimeouts{5000, 10000, 10000, 30000};
 constexpr DWORD kDownloadPiece = 65536;
 
@@ -35,13 +33,3 @@ bool RunDownload(DownloadJob& job, HWND notify);
 
 // The percent of a download for the progress bar; 0 when the length is unknown.
 int DownloadPercent(unsigned long long done, unsigned long long length);
-
-bool RegisterDownloadDialogClass(HINSTANCE instance);
-
-// Shows the progress dialog, downloads url to path and returns when the dialog is gone: true when the
-// whole file was written.
-bool DownloadWithProgress(HWND owner, const std::wstring& url, const std::wstring& path,
-                          const std::wstring& version);
-
-// The open progress dialog, null when none (tests).
-HWND GetDownloadDialogWindow();

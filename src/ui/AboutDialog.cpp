@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Localization.h"
+#include "base/Localization.h"
 #include "ui/MakerInfo.h"
 #include "ui/OwnedWindow.h"
 #include "ui/ButtonFit.h"

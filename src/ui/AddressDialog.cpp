@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app/DataPaths.h"
-#include "app/KeyboardProcs.h"
-#include "app/Localization.h"
+#include "base/DataPaths.h"
+#include "ui/KeyboardProcs.h"
+#include "base/Localization.h"
 #include "ui/OwnedWindow.h"
 #include "ui/Pictures.h"
 #include "ui/ButtonFit.h"

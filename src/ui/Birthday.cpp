@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/Localization.h"
-#include "app/Settings.h"
-#include "app/Tray.h"
+#include "base/Localization.h"
+#include "base/Settings.h"
+#include "ui/Tray.h"
 #include "ui/BirthdayDate.h"
 #include "ui/MainWindow.h"
 #include "ui/OwnedWindow.h"

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "actions/PathHelpers.h"
-#include "app/AppMessages.h"
-#include "app/Localization.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "core/PathHelpers.h"
+#include "base/AppMessages.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "core/RuleModel.h"
 #include "ui/MainWindow.h"
 #include "ui/OwnedWindow.h"

@@ -5,9 +5,10 @@
 #include <memory>
 #include <mutex>
 
-#include "app/Localization.h"
-#include "app/SessionLog.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
 #include "core/RuleModel.h"
+#include "base/StateSaves.h"
 #include "core/RulesFile.h"
 #include "ui/ControlIds.h"
 #include "ui/FolderRuleLists.h"

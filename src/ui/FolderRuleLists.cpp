@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/AppMessages.h"
-#include "app/Localization.h"
-#include "app/SessionLog.h"
-#include "app/StatusLines.h"
+#include "base/AppMessages.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
+#include "base/StatusLines.h"
 #include "core/RuleModel.h"
+#include "base/StateSaves.h"
 #include "core/RulesFile.h"
 #include "engine/FolderScan.h"
 #include "engine/FolderWatcher.h"
@@ -488,7 +489,7 @@ void RefreshRunButtons() {
     }
     for (int id : {ID_RUN_ALL_FOLDERS, ID_RUN_RULE, ID_RUN_FOLDER_RULES})
         EnableMainControl(id, false);
-    const int source = GetScanSourceButton();
+    const int source = RunButtonOfScan(GetRunningScanKind());
     if (source == ID_RUN_ALL_FOLDERS || source == ID_RUN_RULE || source == ID_RUN_FOLDER_RULES) {
         if (HWND button = Control(source)) {
             SetWindowTextW(button, Translate(L"btn.abort").c_str());
@@ -892,7 +893,7 @@ void OnCopyRule(HWND mainWindow) {
 }
 
 void OnRunButton(HWND mainWindow, int button) {
-    switch (DecideRunClick(button, IsScanRunning(), GetScanSourceButton(), IsStoppedMode())) {
+    switch (DecideRunClick(button, IsScanRunning(), RunButtonOfScan(GetRunningScanKind()), IsStoppedMode())) {
         case RunClick::Ignore:
             return;
         case RunClick::Abort:

@@ -1,6 +1,7 @@
 #include "ui/ListCommands.h"
 
-#include "actions/PathHelpers.h"
+#include "core/PathHelpers.h"
+#include "engine/FolderScan.h"
 #include "ui/ControlIds.h"
 
 bool IsValidIndex(int index, int count) {
@@ -53,6 +54,20 @@ ListButtonStates DecideListButtonStates(const ListButtonFacts& facts) {
         DecideRunButtonStates(facts, s);
     }
     return s;
+}
+
+int RunButtonOfScan(ScanKind kind) {
+    switch (kind) {
+        case ScanKind::RunAll:
+            return ID_RUN_ALL_FOLDERS;
+        case ScanKind::SingleRule:
+            return ID_RUN_RULE;
+        case ScanKind::Folder:
+            return ID_RUN_FOLDER_RULES;
+        case ScanKind::None:
+            break;
+    }
+    return 0;
 }
 
 RunClick DecideRunClick(int button, bool scanRunning, int scanSourceButton, bool stoppedMode) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+enum class ScanKind;
+
 struct ListButtonFacts {
     int folderCount = 0;
     int selectedFolder = -1;  // -1 when none
@@ -37,6 +39,9 @@ bool RuleDownEnabled(bool folderValid, int selectedRule, int ruleCount);
 void DecideRunButtonStates(const ListButtonFacts& facts, ListButtonStates& states);
 // Everything for a given situation after a selection change.
 ListButtonStates DecideListButtonStates(const ListButtonFacts& facts);
+
+// The run button that starts (and aborts) a scan of this kind; 0 for ScanKind::None.
+int RunButtonOfScan(ScanKind kind);
 
 // What a click on run button b does.
 enum class RunClick { Ignore, Abort, StoppedNotice, Start };

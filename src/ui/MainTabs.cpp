@@ -2,9 +2,9 @@
 
 #include <commctrl.h>
 
-#include "app/Localization.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "ui/ControlIds.h"
 #include "ui/MainWindowState.h"
 #include "ui/SettingsPage.h"

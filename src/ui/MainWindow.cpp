@@ -4,15 +4,14 @@
 
 #include <mutex>
 
-#include "app/AppMessages.h"
-#include "app/KeyboardProcs.h"
-#include "app/Localization.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
-#include "app/Startup.h"
-#include "app/StatusLines.h"
-#include "app/Tray.h"
-#include "app/WindowState.h"
+#include "base/AppMessages.h"
+#include "ui/KeyboardProcs.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
+#include "base/StatusLines.h"
+#include "ui/Tray.h"
+#include "base/WindowState.h"
 #include "engine/ActionProcessor.h"
 #include "engine/ChangeHandling.h"
 #include "engine/FolderScan.h"
@@ -370,12 +369,11 @@ void OnDestroy(HWND hwnd) {
     CancelRefresh(hwnd, gStatusRefresh);
     if (gDestroyHandler)
         gDestroyHandler(hwnd);
-    else
-        RunShutdownSequence(hwnd);
     ForgetSettingsContainer();
     SetStatusBarHandle(nullptr);
     SetLogViewHandle(nullptr);
     SetRunButtonsRefresher(nullptr);
+    SetScanNoticeFunction(nullptr);
     gControls = MainWindowControls{};
     gAboutDialog = nullptr;
     gFocusBeforeDeactivation = nullptr;

@@ -69,8 +69,8 @@ const wchar_t* ModeNameKey(int appMode);
 const wchar_t* ModeIndicatorKey(int appMode);
 COLORREF ModeIndicatorColor(int appMode);
 
-// What WM_DESTROY runs: the program's shutdown sequence, installed by startup. Without one the
-// window only forgets its handle, kills its timer and posts the quit message.
+// What WM_DESTROY runs: the program's shutdown sequence, handed in by startup (the window knows
+// nothing of the layer above it). Without one the window only forgets its own controls.
 using MainWindowDestroyHandler = void (*)(HWND hwnd);
 void SetMainWindowDestroyHandler(MainWindowDestroyHandler handler);
 

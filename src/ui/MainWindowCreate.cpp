@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "app/AppMessages.h"
-#include "app/KeyboardProcs.h"
-#include "app/Localization.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
-#include "app/StatusLines.h"
+#include "base/AppMessages.h"
+#include "ui/KeyboardProcs.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
+#include "base/StatusLines.h"
 #include "core/RuleModel.h"
 #include "engine/ActionProcessor.h"
 #include "engine/FolderScan.h"
@@ -236,6 +236,12 @@ void ApplyTabOrder(HWND hwnd) {
                           GetWindowLongPtrW(c.settingsContainer, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
 }
 
+// A scan that a start operation refused for a reason the user must read: one box over the window.
+void ShowScanNoticeBox(const std::wstring& textKey, UINT iconFlags) {
+    MessageBoxW(GetMainWindowHandle(), Translate(textKey).c_str(), Translate(L"dialog.run_rules.title").c_str(),
+                MB_OK | iconFlags);
+}
+
 }  // namespace
 
 void FreeUiFont() {
@@ -264,6 +270,7 @@ bool BuildMainWindow(HWND hwnd) {
     // 1. Workers post to this handle from now on.
     SetMainWindowHandle(hwnd);
     SetRunButtonsRefresher(RefreshRunButtons);
+    SetScanNoticeFunction(ShowScanNoticeBox);
 
     // 2. Menus.
     BuildMenus(hwnd);

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "ui/ButtonFit.h"
 #include "ui/ControlIds.h"
 #include "ui/MainLayout.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/DataPaths.h"
+#include "base/DataPaths.h"
 
 // GDI+ is started once by the program's startup (its token lives there). Every GDI+ call fails
 // cleanly when it is not running, so a picture is then simply not drawn.

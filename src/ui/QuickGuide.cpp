@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/DataPaths.h"
-#include "app/KeyboardProcs.h"
-#include "app/Localization.h"
-#include "app/Settings.h"
+#include "base/DataPaths.h"
+#include "ui/KeyboardProcs.h"
+#include "base/Localization.h"
+#include "base/Settings.h"
 #include "ui/MainWindow.h"
 #include "ui/ShellOpen.h"
 #include "ui/TranslatedMessage.h"

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "actions/PathHelpers.h"
-#include "app/AppMessages.h"
-#include "app/KeyboardProcs.h"
-#include "app/Localization.h"
-#include "app/Settings.h"
+#include "core/PathHelpers.h"
+#include "base/AppMessages.h"
+#include "ui/KeyboardProcs.h"
+#include "base/Localization.h"
+#include "base/Settings.h"
 #include "core/ExtensionLists.h"
 #include "ui/ButtonFit.h"
 #include "ui/FolderRuleLists.h"

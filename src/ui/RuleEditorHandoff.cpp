@@ -4,7 +4,8 @@
 
 #include <mutex>
 
-#include "app/SessionLog.h"
+#include "base/SessionLog.h"
+#include "base/StateSaves.h"
 #include "core/RulesFile.h"
 #include "ui/ControlIds.h"
 #include "ui/FolderRuleLists.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "app/KeyboardProcs.h"
-#include "app/Localization.h"
+#include "ui/KeyboardProcs.h"
+#include "base/Localization.h"
 
 // A row's controls depend on its kind: the kind selector on the left and "X" on the right always,
 // between them the selectors and the value field of the kind. A Date row holds both value forms

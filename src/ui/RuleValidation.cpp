@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "actions/PathHelpers.h"
-#include "app/Localization.h"
+#include "core/PathHelpers.h"
+#include "base/Localization.h"
 #include "core/ExtensionLists.h"
 
 // The checks run in one fixed order and every problem lands in one list, so the user sees all of

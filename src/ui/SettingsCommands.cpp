@@ -7,11 +7,11 @@
 #include <iterator>
 #include <mutex>
 
-#include "app/Autostart.h"
-#include "app/DataPaths.h"
-#include "app/Localization.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "base/Autostart.h"
+#include "base/DataPaths.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "engine/FolderWatcher.h"
 #include "ui/CategoriesDialog.h"
 #include "ui/ControlIds.h"

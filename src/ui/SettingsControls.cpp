@@ -5,9 +5,9 @@
 #include <iterator>
 #include <mutex>
 
-#include "app/DataPaths.h"
-#include "app/Localization.h"
-#include "app/Settings.h"
+#include "base/DataPaths.h"
+#include "base/Localization.h"
+#include "base/Settings.h"
 #include "ui/ControlIds.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsPage.h"

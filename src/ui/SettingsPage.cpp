@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/KeyboardProcs.h"
-#include "app/Settings.h"
+#include "ui/KeyboardProcs.h"
+#include "base/Settings.h"
 #include "ui/ButtonFit.h"
 #include "ui/ControlIds.h"
 

@@ -1,7 +1,7 @@
 #include "ui/TipsTab.h"
 
-#include "app/DataPaths.h"
-#include "app/Localization.h"
+#include "base/DataPaths.h"
+#include "base/Localization.h"
 #include "ui/AboutDialog.h"
 #include "ui/AddressDialog.h"
 #include "ui/Birthday.h"

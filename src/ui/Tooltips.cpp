@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <iterator>
 
-#include "app/Localization.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "ui/ControlIds.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsControls.h"

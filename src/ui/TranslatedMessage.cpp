@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Localization.h"
+#include "base/Localization.h"
 
 int ShowTranslatedMessage(HWND owner, const wchar_t* textKey, const wchar_t* titleKey, UINT flags) {
     const std::wstring text = Translate(textKey);

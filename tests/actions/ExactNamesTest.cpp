@@ -11,7 +11,7 @@
 
 #include "actions/DeleteAction.h"
 #include "actions/MoveAction.h"
-#include "actions/PathHelpers.h"
+#include "core/PathHelpers.h"
 #include "actions/ZipAction.h"
 #include "core/RuleMatching.h"
 #include "core/RuleModel.h"

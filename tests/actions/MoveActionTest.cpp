@@ -6,7 +6,7 @@
 
 #include <cwctype>
 
-#include "actions/PathHelpers.h"
+#include "core/PathHelpers.h"
 #include "engine/ActionQueue.h"
 #include "support/ActionTestFiles.h"
 #include "support/TestFiles.h"

@@ -10,7 +10,7 @@
 #include <windows.h>
 
 #include "actions/MoveAction.h"
-#include "actions/PathHelpers.h"
+#include "core/PathHelpers.h"
 #include "core/RuleModel.h"
 #include "engine/ActionQueue.h"
 #include "support/ActionTestFiles.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "actions/DeleteAction.h"
-#include "actions/PathHelpers.h"
+#include "core/PathHelpers.h"
 #include "engine/ActionQueue.h"
 #include "support/ActionTestFiles.h"
 #include "support/TestFiles.h"

@@ -10,7 +10,7 @@
 #define MINIZ_NO_ZLIB_COMPATIBLE_NAMES
 #include "miniz.h"
 
-#include "actions/PathHelpers.h"
+#include "core/PathHelpers.h"
 #include "engine/ActionQueue.h"
 #include "support/ActionTestFiles.h"
 #include "support/TestFiles.h"

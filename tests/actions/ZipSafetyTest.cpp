@@ -11,7 +11,7 @@
 #include "miniz.h"
 
 #include "actions/HeldFile.h"
-#include "actions/PathHelpers.h"
+#include "core/PathHelpers.h"
 #include "actions/ZipAction.h"
 #include "actions/ZipFileIo.h"
 #include "engine/ActionQueue.h"

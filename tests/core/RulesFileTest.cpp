@@ -7,7 +7,8 @@
 #include <climits>
 #include <thread>
 
-#include "app/DataPaths.h"
+#include "base/DataPaths.h"
+#include "base/StateSaves.h"
 #include "core/RuleModel.h"
 #include "core/RulesFile.h"
 #include "support/TestFiles.h"

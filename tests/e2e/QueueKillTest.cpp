@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/DataPaths.h"
-#include "app/Settings.h"
+#include "base/DataPaths.h"
+#include "base/Settings.h"
 #include "core/RuleModel.h"
+#include "base/StateSaves.h"
 #include "core/RulesFile.h"
 #include "core/TextFile.h"
 #include "engine/ActionQueue.h"

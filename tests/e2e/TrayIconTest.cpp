@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "app/Tray.h"
+#include "ui/Tray.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/DataPaths.h"
-#include "app/SessionLog.h"
+#include "base/DataPaths.h"
+#include "base/SessionLog.h"
 #include "core/TextFile.h"
 #include "engine/ActionQueue.h"
 #include "support/QueueTestEnv.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DataPaths.h"
+#include "base/DataPaths.h"
 #include "engine/ActionProcessor.h"
 #include "engine/ActionQueue.h"
 #include "engine/FolderWatcher.h"

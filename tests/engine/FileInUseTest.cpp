@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "actions/PathHelpers.h"
+#include "core/PathHelpers.h"
 #include "engine/ActionProcessor.h"
 #include "engine/ActionQueue.h"
 #include "support/QueueTestEnv.h"

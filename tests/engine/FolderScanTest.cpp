@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "app/AppMessages.h"
-#include "app/Localization.h"
+#include "base/AppMessages.h"
+#include "base/Localization.h"
 #include "engine/ActionQueue.h"
 #include "engine/FolderScan.h"
 #include "support/TestFiles.h"
@@ -133,12 +133,12 @@ TEST(FolderScanRun, QueuedModeSchedulesEveryMatchAndTouchesNothing) {
 
     StartFolderScan(Folder(folder), {rule});
     EXPECT_TRUE(IsScanRunning());
-    EXPECT_EQ(GetScanSourceButton(), kScanSourceRunFolder);
+    EXPECT_EQ(GetRunningScanKind(), ScanKind::Folder);
     ASSERT_TRUE(WaitForScanEnd(harness));
 
     ASSERT_EQ(harness.summaries.size(), 1u);
     EXPECT_EQ(harness.summaries[0], L"Scan complete. 3 file(s) matched and scheduled.");
-    EXPECT_EQ(GetScanSourceButton(), kScanSourceNone);
+    EXPECT_EQ(GetRunningScanKind(), ScanKind::None);
     EXPECT_FALSE(IsScanAbortRequested());
     std::vector<std::wstring> queued = QueuedPaths();
     EXPECT_EQ(queued.size(), 3u);
@@ -311,7 +311,7 @@ TEST(FolderScanRun, SingleRuleScanUsesOnlyThatRule) {
     test::SetScanImmediate(false);
 
     StartSingleRuleScan(folder, txt, true);
-    EXPECT_EQ(GetScanSourceButton(), kScanSourceRunRule);
+    EXPECT_EQ(GetRunningScanKind(), ScanKind::SingleRule);
     ASSERT_TRUE(WaitForScanEnd(harness));
     ASSERT_EQ(harness.summaries.size(), 1u);
     EXPECT_EQ(harness.summaries[0], L"Scan complete. 1 file(s) matched and scheduled.");
@@ -340,7 +340,7 @@ TEST(RunAllScan, VisitsEnabledFoldersWithRulesInListOrder) {
     test::SetScanImmediate(false);
 
     StartRunAllScan();
-    EXPECT_EQ(GetScanSourceButton(), kScanSourceRunAll);
+    EXPECT_EQ(GetRunningScanKind(), ScanKind::RunAll);
     ASSERT_TRUE(WaitForScanEnd(harness));
     ASSERT_EQ(harness.summaries.size(), 1u);
     EXPECT_EQ(harness.summaries[0], L"All folders scanned. 2 file(s) matched and scheduled.");
@@ -446,7 +446,7 @@ TEST(ScanStart, SecondStartWhileRunningIsRefusedAndTheFirstContinues) {
     StartFolderScanByPath(root.root);
     harness.Pump();
     EXPECT_EQ(harness.statuses, std::vector<std::wstring>(3, Translate(L"status.scan.already_running")));
-    EXPECT_EQ(GetScanSourceButton(), kScanSourceRunFolder);
+    EXPECT_EQ(GetRunningScanKind(), ScanKind::Folder);
     SetEvent(release);
     ASSERT_TRUE(WaitForScanEnd(harness));
     CloseHandle(reached);
@@ -544,7 +544,7 @@ TEST(ScanFinish, FinishedHandlerClearsTheStateEvenWithoutText) {
     EXPECT_FALSE(HandleScanFinishedMessage(&shown));
     EXPECT_EQ(shown, L"untouched");
     EXPECT_FALSE(IsScanRunning());
-    EXPECT_EQ(GetScanSourceButton(), kScanSourceNone);
+    EXPECT_EQ(GetRunningScanKind(), ScanKind::None);
 }
 
 TEST(ScanStart, AThreadThatCannotStartGivesTheScanSlotBackAndSaysSo) {
@@ -564,7 +564,7 @@ TEST(ScanStart, AThreadThatCannotStartGivesTheScanSlotBackAndSaysSo) {
     SetScanThreadFailureForTesting(false);
     EXPECT_FALSE(IsScanRunning());
     EXPECT_FALSE(IsScanAbortRequested());
-    EXPECT_EQ(GetScanSourceButton(), kScanSourceNone);
+    EXPECT_EQ(GetRunningScanKind(), ScanKind::None);
     // Once for the started state, once for the state given back.
     EXPECT_EQ(refreshes, 2);
     EXPECT_TRUE(harness.HasLog(L"Scan thread could not be started: error="));

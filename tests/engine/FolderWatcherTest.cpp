@@ -10,8 +10,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/AppMessages.h"
-#include "app/Settings.h"
+#include "base/AppMessages.h"
+#include "base/Settings.h"
 #include "engine/ActionQueue.h"
 #include "engine/FolderWatcher.h"
 #include "support/TestFiles.h"

@@ -5,10 +5,11 @@
 
 #include <mutex>
 
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "net/HttpsTestServer.h"
 #include "net/Telemetry.h"
+#include "ui/TelemetryConsent.h"
 #include "support/AppStateFixture.h"
 #include "support/MainWindowHarness.h"
 

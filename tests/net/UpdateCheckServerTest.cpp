@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/AppMessages.h"
+#include "base/AppMessages.h"
 #include "app/Startup.h"
 #include "net/OnlineServices.h"
 #include "ui/MainWindow.h"

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "net/Sha256.h"
-#include "net/UpdateDialog.h"
+#include "ui/UpdateDialog.h"
 #include "net/UpdateDownload.h"
-#include "net/UpdateOffer.h"
+#include "ui/UpdateOffer.h"
 #include "support/TestFiles.h"
 
 namespace {

@@ -9,16 +9,17 @@
 #include <mutex>
 #include <thread>
 
-#include "app/AppMessages.h"
-#include "app/DataPaths.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "base/AppMessages.h"
+#include "base/DataPaths.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "net/HttpsTestServer.h"
 #include "net/Sha256.h"
 #include "net/UpdateCheck.h"
-#include "net/UpdateDialog.h"
+#include "ui/UpdateDialog.h"
 #include "net/UpdateDownload.h"
-#include "net/UpdateOffer.h"
+#include "ui/DownloadDialog.h"
+#include "ui/UpdateOffer.h"
 #include "support/AppStateFixture.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestFiles.h"

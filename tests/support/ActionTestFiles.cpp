@@ -6,8 +6,8 @@
 #define MINIZ_NO_ZLIB_COMPATIBLE_NAMES
 #include "miniz.h"
 
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "support/TestFiles.h"
 
 namespace test {

@@ -2,12 +2,12 @@
 
 #include <commctrl.h>
 
-#include "app/AppMessages.h"
-#include "app/DataPaths.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
-#include "app/StatusLines.h"
-#include "app/WindowState.h"
+#include "base/AppMessages.h"
+#include "base/DataPaths.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
+#include "base/StatusLines.h"
+#include "base/WindowState.h"
 #include "core/ExtensionLists.h"
 
 namespace test {

@@ -4,9 +4,9 @@
 
 #include <mutex>
 
-#include "app/AppMessages.h"
-#include "app/DataPaths.h"
-#include "app/SessionLog.h"
+#include "base/AppMessages.h"
+#include "base/DataPaths.h"
+#include "base/SessionLog.h"
 #include "app/Startup.h"
 #include "core/RulesFile.h"
 #include "ui/ControlIds.h"
@@ -51,6 +51,7 @@ MainWindowHarness::MainWindowHarness() {
     InitCommonControlsEx(&icc);
     // Every class the program registers, dialogs included, as startup does.
     RegisterWindowClasses(GetModuleHandleW(nullptr));
+    SetMainWindowDestroyHandler(RunShutdownSequence);
     SetModel({}, {});
 }
 

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "app/AppMessages.h"
-#include "app/DataPaths.h"
-#include "app/SessionLog.h"
-#include "app/StatusLines.h"
+#include "base/AppMessages.h"
+#include "base/DataPaths.h"
+#include "base/SessionLog.h"
+#include "base/StatusLines.h"
 #include "core/TextFile.h"
 
 namespace test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "core/RuleModel.h"
 #include "engine/ActionQueue.h"
 #include "support/TestFiles.h"

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "app/AppMessages.h"
-#include "app/DataPaths.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
-#include "app/StatusLines.h"
+#include "base/AppMessages.h"
+#include "base/DataPaths.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
+#include "base/StatusLines.h"
 #include "engine/ActionQueue.h"
 #include "engine/ChangeHandling.h"
 #include "engine/FolderScan.h"

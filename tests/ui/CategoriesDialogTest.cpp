@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "support/MainWindowHarness.h"
 #include "ui/ControlIds.h"
 #include "ui/MainWindow.h"

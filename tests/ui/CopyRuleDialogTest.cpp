@@ -7,7 +7,7 @@
 
 #include <commctrl.h>
 
-#include "app/DataPaths.h"
+#include "base/DataPaths.h"
 #include "core/RulesFile.h"
 #include "support/MainWindowHarness.h"
 #include "ui/ControlIds.h"

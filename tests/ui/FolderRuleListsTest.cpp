@@ -11,16 +11,17 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/AppMessages.h"
-#include "app/DataPaths.h"
-#include "app/Localization.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
-#include "app/StatusLines.h"
+#include "base/AppMessages.h"
+#include "base/DataPaths.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
+#include "base/StatusLines.h"
 #include "core/RulesFile.h"
 #include "engine/FolderScan.h"
 #include "support/MainWindowHarness.h"
 #include "ui/ControlIds.h"
+#include "ui/ListCommands.h"
 #include "ui/MainWindow.h"
 #include "ui/RuleEditor.h"
 #include "ui/RuleEditorHandoff.h"
@@ -517,7 +518,7 @@ TEST_F(FolderRuleLists, RunFolderRulesTurnsIntoAbortAndAbortsOnce) {
     SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_RUN_FOLDER_RULES, BN_CLICKED), 0);
     // Until the window handles MSG_SCAN_FINISHED the scan counts as running.
     ASSERT_TRUE(IsScanRunning());
-    EXPECT_EQ(GetScanSourceButton(), ID_RUN_FOLDER_RULES);
+    EXPECT_EQ(RunButtonOfScan(GetRunningScanKind()), ID_RUN_FOLDER_RULES);
     EXPECT_EQ(h.Text(ID_RUN_FOLDER_RULES), L"Abort");
     EXPECT_TRUE(h.IsEnabled(ID_RUN_FOLDER_RULES));
     EXPECT_FALSE(h.IsEnabled(ID_RUN_ALL_FOLDERS));

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Localization.h"
+#include "base/Localization.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestFiles.h"
 #include "ui/ButtonFit.h"

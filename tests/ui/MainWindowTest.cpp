@@ -12,14 +12,14 @@
 #include <mutex>
 #include <thread>
 
-#include "app/AppMessages.h"
-#include "app/Localization.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
-#include "app/StateSaves.h"
-#include "app/StatusLines.h"
-#include "app/Tray.h"
-#include "app/DataPaths.h"
+#include "base/AppMessages.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
+#include "base/StateSaves.h"
+#include "base/StatusLines.h"
+#include "ui/Tray.h"
+#include "base/DataPaths.h"
 #include "core/RulesFile.h"
 #include "core/TextFile.h"
 #include "engine/ActionProcessor.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SessionLog.h"
+#include "base/SessionLog.h"
 #include "app/Startup.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestFiles.h"

@@ -10,10 +10,11 @@
 
 #include <mutex>
 
-#include "app/DataPaths.h"
-#include "app/Settings.h"
+#include "base/DataPaths.h"
+#include "base/Settings.h"
 #include "core/ExtensionLists.h"
 #include "core/RuleMatching.h"
+#include "base/StateSaves.h"
 #include "core/RulesFile.h"
 #include "engine/FolderScan.h"
 #include "support/MainWindowHarness.h"

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/BuiltInTexts.h"
-#include "app/DataPaths.h"
-#include "app/Localization.h"
-#include "app/SessionLog.h"
-#include "app/Settings.h"
+#include "base/BuiltInTexts.h"
+#include "base/DataPaths.h"
+#include "base/Localization.h"
+#include "base/SessionLog.h"
+#include "base/Settings.h"
 #include "engine/ActionQueue.h"
 #include "engine/FolderWatcher.h"
 #include "support/MainWindowHarness.h"

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/DataPaths.h"
-#include "app/Settings.h"
-#include "app/Tray.h"
+#include "base/DataPaths.h"
+#include "base/Settings.h"
+#include "ui/Tray.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestFiles.h"
 #include "ui/AboutDialog.h"

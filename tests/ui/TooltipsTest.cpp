@@ -10,9 +10,9 @@
 
 #include <mutex>
 
-#include "app/BuiltInTexts.h"
-#include "app/Localization.h"
-#include "app/Settings.h"
+#include "base/BuiltInTexts.h"
+#include "base/Localization.h"
+#include "base/Settings.h"
 #include "support/MainWindowHarness.h"
 #include "ui/ControlIds.h"
 #include "ui/HelpButtons.h"

@@ -1,0 +1,17 @@
+#include "ui/TelemetryConsent.h"
+
+#include "net/Telemetry.h"
+#include "ui/SettingsPage.h"
+#include "ui/TranslatedMessage.h"
+
+void AskTelemetryConsent(HWND window) {
+    if (!TelemetryConsentNeeded())
+        return;
+    int answer = ShowTranslatedMessage(window, L"telemetry.startup_prompt.message",
+                                       L"telemetry.startup_prompt.title", MB_YESNO | MB_ICONQUESTION);
+    const bool yes = answer == IDYES;
+    HWND box = GetSettingsPageControls().rows[kRowTelemetry].value;
+    if (box != nullptr && IsWindow(box))
+        SendMessageW(box, BM_SETCHECK, yes ? BST_CHECKED : BST_UNCHECKED, 0);
+    RecordTelemetryConsent(yes);
+}

@@ -62,6 +62,6 @@ TEST_F(AutostartTest, PortableModeNeverTouchesTheRegistry) {
 TEST(ExePath, NamesTheRunningExecutable) {
     std::wstring path = GetExePath();
     ASSERT_FALSE(path.empty());
-    EXPECT_NE(path.find(L"app_tests.exe"), std::wstring::npos);
+    EXPECT_NE(path.find(L"base_tests.exe"), std::wstring::npos);
     EXPECT_TRUE(test::Exists(path));
 }

@@ -3,8 +3,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
-if [ ! -f "$build/Makefile" ]; then
-  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+shift || true
+# Configure when there is no build yet or when the options differ from the last configure (extra
+# arguments are CMake options, e.g. -DSORTWELL_UPDATE_HOST=...): a changed option must not be
+# silently ignored by an existing build folder.
+options=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release "$@")
+stamp="$build/.configure-options"
+wanted=$(printf '%s\n' "${options[@]}")
+if [ ! -f "$build/Makefile" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
+  cmake -S . -B "$build" "${options[@]}" >/dev/null
+  printf '%s' "$wanted" > "$stamp"
 fi
 # One compiler job per core, but no more than the free memory holds (a test file with GoogleTest
 # takes about 400 MB): several builds at once on one machine must slow down, not be killed.

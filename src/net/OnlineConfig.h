@@ -7,15 +7,14 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include "SortwellVersion.h"
+
 #include <string>
 #include <vector>
 
-// The program's own version, compared with the server's and sent in the user agent. The build passes
-// SORTWELL_APP_VERSION (CMakeLists.txt), so the installer and the release document carry the same.
-#ifndef SORTWELL_APP_VERSION
-#define SORTWELL_APP_VERSION L"1.0"
-#endif
-constexpr wchar_t kAppVersion[] = SORTWELL_APP_VERSION;
+// The program's own version, compared with the server's and sent in the user agent; the installer
+// and the release document are named after the same number.
+constexpr wchar_t kAppVersion[] = SORTWELL_VERSION_WIDE;
 constexpr wchar_t kProductName[] = L"Sortwell";
 
 // "Sortwell/1.0", for every request.

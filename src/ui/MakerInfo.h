@@ -3,6 +3,8 @@
 // README). The defaults are placeholders: the reserved example domain and the example addresses
 // published with the address formats themselves (BIP-173 and EIP-55), which belong to nobody.
 
+#include "SortwellVersion.h"
+
 #ifndef SORTWELL_WEBSITE_URL
 #define SORTWELL_WEBSITE_URL L"https://www.example.com/sortwell"
 #endif
@@ -18,13 +20,10 @@
 #ifndef SORTWELL_BUYMEACOFFEE_URL
 #define SORTWELL_BUYMEACOFFEE_URL L"https://www.example.com/sortwell/buy-me-a-coffee"
 #endif
-#ifndef SORTWELL_VERSION
-#define SORTWELL_VERSION L"1.0.0"
-#endif
 
 constexpr const wchar_t* kMakerWebsite = SORTWELL_WEBSITE_URL;
 constexpr const wchar_t* kMakerBitcoinAddress = SORTWELL_BITCOIN_ADDRESS;
 constexpr const wchar_t* kMakerEthereumAddress = SORTWELL_ETHEREUM_ADDRESS;
 constexpr const wchar_t* kMakerKofiPage = SORTWELL_KOFI_URL;
 constexpr const wchar_t* kMakerBuyMeACoffeePage = SORTWELL_BUYMEACOFFEE_URL;
-constexpr const wchar_t* kProgramVersion = SORTWELL_VERSION;
+constexpr const wchar_t* kProgramVersion = SORTWELL_VERSION_WIDE;

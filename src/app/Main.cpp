@@ -22,6 +22,7 @@
 #include "app/WindowState.h"
 #include "core/RulesFile.h"
 #include "core/TextFile.h"
+#include "engine/ActionProcessor.h"
 #include "engine/ActionQueue.h"
 #include "net/OnlineServices.h"
 #include "net/Telemetry.h"
@@ -91,10 +92,12 @@ void StartManualUpdateCheck(HWND mainWindow) {
     StartUpdateCheck(mainWindow, true);
 }
 
-// A started installer closes and restarts the program: end at once, without the shutdown sequence,
-// once the queue's pending write is on disk.
+// A started installer closes and restarts the program: end at once, without the rest of the
+// shutdown sequence, once the running action has finished and the queue file alone holds exactly
+// the waiting actions.
 void HandleUpdateCheckResultMessage(HWND mainWindow, LPARAM record) {
     if (OutcomeEndsProcess(OnUpdateCheckResultMessage(mainWindow, record))) {
+        StopActionProcessor();
         StopQueueWriter();
         TerminateProcess(GetCurrentProcess(), 0);
     }

@@ -1,6 +1,6 @@
 // The process entry: one call per step of the startup sequence, then the message loop.
-// Steps that belong to parts of the program not built yet (the birthday check and the quick-guide
-// prompt) slot in where their comments stand.
+// A run with --close-after-scan is unattended (app/UnattendedRun.h): the startup's questions are
+// left for the next start, each where it would have been asked.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -19,6 +19,7 @@
 #include "app/StateSaves.h"
 #include "app/Startup.h"
 #include "app/Tray.h"
+#include "app/UnattendedRun.h"
 #include "app/WindowState.h"
 #include "core/RulesFile.h"
 #include "core/TextFile.h"
@@ -103,6 +104,16 @@ void HandleUpdateCheckResultMessage(HWND mainWindow, LPARAM record) {
     }
 }
 
+// The automatic update check, or at once the quick-guide prompt, which otherwise follows the check's
+// result. An unattended run makes no check: the offer it may lead to could not be answered.
+void StartUpdateCheckOrQuickGuide(HWND mainWindow) {
+    SetAfterAutomaticUpdateCheck(OfferQuickGuideAtStartup);
+    if (GlobalSettings().checkUpdatesOnStartup && !PostponeQuestionInUnattendedRun(L"update offer"))
+        StartUpdateCheck(mainWindow, false);
+    else
+        OfferQuickGuideAtStartup(mainWindow);
+}
+
 void InstallOnlineHooks() {
     MainWindowHooks hooks = GetMainWindowHooks();
     hooks.startManualUpdateCheck = StartManualUpdateCheck;
@@ -118,6 +129,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     std::vector<std::wstring> args;
     bool argsSplit = GetProcessArguments(args);
     CommandLineOptions options = ParseCommandLineArgs(args);
+    SetUnattendedRun(options.closeAfterScan);
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     StartGdiplus();
@@ -172,12 +184,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     AskTelemetryConsent(mainWindow);
     if (TelemetryConsented())
         EnsureInstallId();
-    // After an automatic update check the quick-guide prompt follows the check's result.
-    SetAfterAutomaticUpdateCheck(OfferQuickGuideAtStartup);
-    if (GlobalSettings().checkUpdatesOnStartup)
-        StartUpdateCheck(mainWindow, false);
-    else
-        OfferQuickGuideAtStartup(mainWindow);
+    StartUpdateCheckOrQuickGuide(mainWindow);
     RunDailyTelemetry();
 
     int appMode;

@@ -10,6 +10,7 @@
 #include "app/Localization.h"
 #include "app/SessionLog.h"
 #include "app/Settings.h"
+#include "app/UnattendedRun.h"
 #include "net/OnlineConfig.h"
 #include "net/Sha256.h"
 #include "ui/SettingsPage.h"
@@ -57,7 +58,8 @@ void AskTelemetryConsent(HWND window) {
         std::lock_guard<std::mutex> lock(SettingsLock());
         enabled = GlobalSettings().telemetryEnabled;
     }
-    if (enabled != -1)
+    // Unasked stays -1, so the next attended start asks, and nothing is sent before it.
+    if (enabled != -1 || PostponeQuestionInUnattendedRun(L"telemetry consent"))
         return;
     int answer = ShowTranslatedMessage(window, L"telemetry.startup_prompt.message",
                                        L"telemetry.startup_prompt.title", MB_YESNO | MB_ICONQUESTION);

@@ -28,6 +28,7 @@ struct TelemetryResult {
 bool TelemetryConsented();
 
 // First start: the consent box (Yes / No) when telemetryEnabled is -1; stores and saves the answer.
+// An unattended run (app/UnattendedRun.h) asks nothing and leaves telemetryEnabled at -1.
 void AskTelemetryConsent(HWND window);
 
 // Creates and saves telemetryInstallId when it is empty.

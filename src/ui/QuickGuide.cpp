@@ -6,6 +6,7 @@
 #include "app/KeyboardProcs.h"
 #include "app/Localization.h"
 #include "app/Settings.h"
+#include "app/UnattendedRun.h"
 #include "ui/MainWindow.h"
 #include "ui/ShellOpen.h"
 #include "ui/TranslatedMessage.h"
@@ -183,6 +184,8 @@ void OpenQuickGuide(HWND owner) {
 
 void OfferQuickGuideAtStartup(HWND owner) {
     if (!GlobalSettings().showQuickGuidePromptAtStartup || GetQuickGuidePath().empty())
+        return;
+    if (PostponeQuestionInUnattendedRun(L"quick guide"))
         return;
     if (owner)
         EnableWindow(owner, FALSE);

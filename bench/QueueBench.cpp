@@ -198,8 +198,9 @@ int wmain(int argc, wchar_t** argv) {
         ReadFileBytes(GetQueueFilePath(), alone);
         std::printf("orderly end: %d waiting actions, 100 removals in the journal\n", count - 100);
         std::printf("  whole write at the end:       %.0f ms\n", ended - start);
-        std::printf("  journal left:                 %s\n",
-                    GetFileAttributesW(GetQueueJournalPath().c_str()) == INVALID_FILE_ATTRIBUTES ? "no" : "yes");
+        std::printf(
+            "  journal left:                 %s\n",
+            GetFileAttributesW(GetQueueJournalPath().c_str()) == INVALID_FILE_ATTRIBUTES ? "no" : "yes");
         std::printf("  entries in the file alone:    %zu\n", ParseQueueFile(alone, 1).size());
     }
 

@@ -21,6 +21,7 @@ bool IsUnattendedRun() {
 bool PostponeQuestionInUnattendedRun(const wchar_t* question) {
     if (!gUnattendedRun)
         return false;
-    WriteLog(L"Question postponed: unattended run question='" + std::wstring(question) + L"'", LogLevel::Detailed);
+    WriteLog(L"Question postponed: unattended run question='" + std::wstring(question) + L"'",
+             LogLevel::Detailed);
     return true;
 }

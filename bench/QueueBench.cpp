@@ -10,6 +10,8 @@
 // drain: drainCount (default 2000) actions due at once, worked off by the processor in Simulation
 // (each action stays in the file until it has run; its removal is a journal line): the wall time
 // until the queue is empty, the number of whole writes and of journal appends.
+// orderly end: count - 100 actions waiting and 100 removals in the journal; the time StopQueueWriter
+// takes to write the file whole and remove the journal, as every orderly end of the program does.
 //
 // The data folder is a fresh temporary folder (portable mode), so no real queue is touched.
 
@@ -168,6 +170,38 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("  journal appends:              %llu\n",
                     static_cast<unsigned long long>(QueueJournalAppendCount() - appendsBefore));
         std::printf("  entries in the file:          %zu\n", EntriesInQueueFile());
+    }
+
+    // Orderly end: count actions still waiting, 100 removals in the journal; the end writes the file
+    // whole and removes the journal.
+    {
+        ResetActionQueueForTesting();
+        {
+            std::lock_guard<std::mutex> guard(SettingsLock());
+            GlobalSettings().actionDelaySeconds = 0;
+        }
+        for (int i = 0; i < count; ++i) {
+            EnqueueAction(FilePath(watched, L"end", i), rule);
+        }
+        SaveQueue();
+        for (int i = 0; i < 100; ++i) {
+            QueuedAction taken;
+            std::uint32_t wait = 0;
+            if (TakeDueAction(taken, wait)) {
+                FinishTakenAction(taken);
+            }
+        }
+        start = NowMs();
+        StopQueueWriter();
+        double ended = NowMs();
+        std::string alone;
+        ReadFileBytes(GetQueueFilePath(), alone);
+        std::printf("orderly end: %d waiting actions, 100 removals in the journal\n", count - 100);
+        std::printf("  whole write at the end:       %.0f ms\n", ended - start);
+        std::printf(
+            "  journal left:                 %s\n",
+            GetFileAttributesW(GetQueueJournalPath().c_str()) == INVALID_FILE_ATTRIBUTES ? "no" : "yes");
+        std::printf("  entries in the file alone:    %zu\n", ParseQueueFile(alone, 1).size());
     }
 
     ResetActionQueueForTesting();

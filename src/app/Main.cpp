@@ -1,6 +1,6 @@
 // The process entry: one call per step of the startup sequence, then the message loop.
-// Steps that belong to parts of the program not built yet (the birthday check and the quick-guide
-// prompt) slot in where their comments stand.
+// A run with --close-after-scan is unattended (app/UnattendedRun.h): the startup's questions are
+// left for the next start, each where it would have been asked.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -18,10 +18,12 @@
 #include "base/Settings.h"
 #include "base/StateSaves.h"
 #include "app/Startup.h"
-#include "ui/Tray.h"
+#include "base/UnattendedRun.h"
 #include "base/WindowState.h"
+#include "ui/Tray.h"
 #include "core/RulesFile.h"
 #include "core/TextFile.h"
+#include "engine/ActionProcessor.h"
 #include "engine/ActionQueue.h"
 #include "net/OnlineServices.h"
 #include "net/Telemetry.h"
@@ -92,13 +94,25 @@ void StartManualUpdateCheck(HWND mainWindow) {
     StartUpdateCheck(mainWindow, true);
 }
 
-// A started installer closes and restarts the program: end at once, without the shutdown sequence,
-// once the queue's pending write is on disk.
+// A started installer closes and restarts the program: end at once, without the rest of the
+// shutdown sequence, once the running action has finished and the queue file alone holds exactly
+// the waiting actions.
 void HandleUpdateCheckResultMessage(HWND mainWindow, LPARAM record) {
     if (OutcomeEndsProcess(OnUpdateCheckResultMessage(mainWindow, record))) {
+        StopActionProcessor();
         StopQueueWriter();
         TerminateProcess(GetCurrentProcess(), 0);
     }
+}
+
+// The automatic update check, or at once the quick-guide prompt, which otherwise follows the check's
+// result. An unattended run makes no check: the offer it may lead to could not be answered.
+void StartUpdateCheckOrQuickGuide(HWND mainWindow) {
+    SetAfterAutomaticUpdateCheck(OfferQuickGuideAtStartup);
+    if (GlobalSettings().checkUpdatesOnStartup && !PostponeQuestionInUnattendedRun(L"update offer"))
+        StartUpdateCheck(mainWindow, false);
+    else
+        OfferQuickGuideAtStartup(mainWindow);
 }
 
 void InstallOnlineHooks() {
@@ -116,6 +130,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     std::vector<std::wstring> args;
     bool argsSplit = GetProcessArguments(args);
     CommandLineOptions options = ParseCommandLineArgs(args);
+    SetUnattendedRun(options.closeAfterScan);
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     StartGdiplus();
@@ -170,12 +185,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     AskTelemetryConsent(mainWindow);
     if (TelemetryConsented())
         EnsureInstallId();
-    // After an automatic update check the quick-guide prompt follows the check's result.
-    SetAfterAutomaticUpdateCheck(OfferQuickGuideAtStartup);
-    if (GlobalSettings().checkUpdatesOnStartup)
-        StartUpdateCheck(mainWindow, false);
-    else
-        OfferQuickGuideAtStartup(mainWindow);
+    StartUpdateCheckOrQuickGuide(mainWindow);
     RunDailyTelemetry();
 
     int appMode;

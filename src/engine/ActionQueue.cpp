@@ -36,7 +36,9 @@
 // written for a queue file this process wrote itself, so every entry's line there is exactly its
 // FormatQueueLine. A kill while the action runs leaves it in the file and it runs again at the next
 // start (the actions are written to be harmless when repeated); a kill after its removal was
-// appended never repeats it. The queue file keeps its old form, so older files read the same.
+// appended never repeats it. The queue file keeps its old form, so older files read the same, and
+// an orderly end (StopQueueWriter) writes it whole and removes the journal, so that after a clean
+// exit the file alone holds exactly the waiting actions, for readers that know nothing of journals.
 //
 // Writes are serialised by gWriteLock; the holder always writes the newest state, so a write never
 // replaces the file with an older state than one already written. Finishing a taken action holds
@@ -238,16 +240,13 @@ bool AppendJournalLocked(const std::string& lines) {
     return true;
 }
 
-// Writes the newest state unless a successful write already covers target. Returns whether the
-// covering write succeeded. gWriteLock is held.
-bool WriteNewestStateLocked(std::uint64_t target) {
+// Writes the newest state whole and, once it is written, removes the journal. Returns whether the
+// write succeeded. gWriteLock is held.
+bool WriteWholeQueueLocked() {
     ActionQueue snapshot;
     std::uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
-        if (gSettledGeneration >= target && gLastWriteOk) {
-            return true;
-        }
         generation = gGeneration;
         snapshot = CopySlotActions();
     }
@@ -295,6 +294,48 @@ bool WriteNewestStateLocked(std::uint64_t target) {
         WriteLog(L"Action queue written again: path='" + path + L"'", 1);
     }
     return ok;
+}
+
+// Writes the newest state unless a successful write already covers target. Returns whether the
+// covering write succeeded. gWriteLock is held.
+bool WriteNewestStateLocked(std::uint64_t target) {
+    {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        if (gSettledGeneration >= target && gLastWriteOk) {
+            return true;
+        }
+    }
+    return WriteWholeQueueLocked();
+}
+
+// Whether the queue file alone holds exactly the queue in memory: its last whole write is the
+// newest state and succeeded, no journal line has been appended since, and no journal lies beside
+// it (one from a killed run, folded in when the queue was loaded, or one a failed write left).
+// gWriteLock is held.
+bool QueueFileAloneIsExactLocked() {
+    {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        if (gSettledGeneration != gGeneration || !gLastWriteOk) {
+            return false;
+        }
+    }
+    if (gJournalBound && !gJournalFresh) {
+        return false;
+    }
+    const std::wstring journal = gJournalBound ? gJournalPath : GetQueueJournalPath();
+    return GetFileAttributesW(journal.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+// Ends the background writer after it has written what is pending.
+void StopWriterThread() {
+    {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        gWriterStop = true;
+    }
+    gWriterWake.notify_all();
+    if (gWriterThread.joinable()) {
+        gWriterThread.join();
+    }
 }
 
 bool WriteNewestState(std::uint64_t target) {
@@ -349,11 +390,14 @@ void RequestQueueWrite() {
 }
 
 // Makes sure the writer thread is joined when the process exits normally, after writing whatever
-// is pending. Declared after the state it uses, so it is destroyed first.
+// is pending. Declared after the state it uses, so it is destroyed first. The whole write of an
+// orderly end is the shutdown's (StopQueueWriter): here other files' state may already be gone.
 struct QueueWriterExitGuard {
     ~QueueWriterExitGuard() {
         gExiting = true;
-        StopQueueWriter();
+        StopWriterThread();
+        std::lock_guard<std::mutex> writeGuard(gWriteLock);
+        CloseJournalLocked();
     }
 };
 QueueWriterExitGuard gExitGuard;
@@ -598,15 +642,13 @@ bool LoadQueue() {
 }
 
 void StopQueueWriter() {
-    {
-        std::lock_guard<std::mutex> guard(gQueueLock);
-        gWriterStop = true;
-    }
-    gWriterWake.notify_all();
-    if (gWriterThread.joinable()) {
-        gWriterThread.join();
-    }
+    StopWriterThread();
     std::lock_guard<std::mutex> writeGuard(gWriteLock);
+    // The journal is for surviving a kill. An orderly end leaves the file in the form every reader of
+    // it knows: whole, with exactly the actions still waiting, and no journal beside it.
+    if (!QueueFileAloneIsExactLocked()) {
+        WriteWholeQueueLocked();
+    }
     CloseJournalLocked();
 }
 

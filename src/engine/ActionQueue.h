@@ -12,7 +12,8 @@
 // been written. A taken action stays in the file while it runs: FinishTakenAction writes its
 // removal (and its retry) once it has run, as a short line appended to "actions.queue.journal",
 // which the next whole write folds in. So at every instant an action is in the file or has run, and
-// one whose removal was written never runs again. See ActionQueue.cpp for the details.
+// one whose removal was written never runs again. The journal is for surviving a kill: an orderly
+// end (StopQueueWriter) writes the file whole and removes it. See ActionQueue.cpp for the details.
 
 #include <cstdint>
 #include <string>
@@ -64,8 +65,10 @@ std::wstring GetQueueFilePath();
 // GetQueueFilePath() + ".journal".
 std::wstring GetQueueJournalPath();
 
-// Shutdown, after the processor has stopped: writes whatever is still pending and ends the
-// background writer. Later changes are written synchronously by the changing thread.
+// Every orderly end, after the processor has stopped: writes whatever is still pending, ends the
+// background writer and leaves the queue file alone true: unless it already holds exactly the
+// waiting actions with no journal beside it, the queue is written whole once more and the journal
+// removed. Later changes are written synchronously by the changing thread.
 void StopQueueWriter();
 
 // Copy of the queue in queue order, for the window and for checks.

@@ -6,6 +6,7 @@
 
 #include "base/Localization.h"
 #include "base/Settings.h"
+#include "base/UnattendedRun.h"
 #include "ui/Tray.h"
 #include "ui/BirthdayDate.h"
 #include "ui/MainWindow.h"
@@ -198,6 +199,9 @@ bool RegisterBirthdayDialogClass(HINSTANCE instance) {
 void CheckBirthday(HWND mainWindow) {
     const LocalDate today = TodayLocalDate();
     if (!ShouldPromptBirthday(today, GlobalSettings().lastBirthdayPromptYear))
+        return;
+    // The year is not recorded, so the next attended start on the day still shows the dialog.
+    if (PostponeQuestionInUnattendedRun(L"birthday"))
         return;
     BringMainWindowBack(mainWindow);
     ShowBirthdayDialog(mainWindow, true);

@@ -15,7 +15,7 @@ bool RegisterBirthdayDialogClass(HINSTANCE instance);
 
 // At startup and on a change of date: on the birthday, when the dialog was not shown this year,
 // brings the main window back (from the notification area or minimised) and shows the dialog,
-// recording the year.
+// recording the year. An unattended run (app/UnattendedRun.h) only logs that it was left for later.
 void CheckBirthday(HWND mainWindow);
 
 // On every housekeeping tick: runs CheckBirthday when the local date differs from the one of the

@@ -3,9 +3,10 @@
 #include <string>
 
 #include "base/DataPaths.h"
-#include "ui/KeyboardProcs.h"
 #include "base/Localization.h"
 #include "base/Settings.h"
+#include "base/UnattendedRun.h"
+#include "ui/KeyboardProcs.h"
 #include "ui/MainWindow.h"
 #include "ui/ShellOpen.h"
 #include "ui/TranslatedMessage.h"
@@ -183,6 +184,8 @@ void OpenQuickGuide(HWND owner) {
 
 void OfferQuickGuideAtStartup(HWND owner) {
     if (!GlobalSettings().showQuickGuidePromptAtStartup || GetQuickGuidePath().empty())
+        return;
+    if (PostponeQuestionInUnattendedRun(L"quick guide"))
         return;
     if (owner)
         EnableWindow(owner, FALSE);

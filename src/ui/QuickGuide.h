@@ -14,8 +14,9 @@ bool RegisterQuickGuideStartupDialogClass(HINSTANCE instance);
 // missing.
 void OpenQuickGuide(HWND owner);
 
-// The startup prompt: nothing when it was switched off or no guide exists. Runs its own message
-// loop until the prompt is answered, then stores "don't show again" and opens the guide if asked.
+// The startup prompt: nothing when it was switched off or no guide exists, and nothing but a log
+// line in an unattended run (app/UnattendedRun.h). Runs its own message loop until the prompt is
+// answered, then stores "don't show again" and opens the guide if asked.
 void OfferQuickGuideAtStartup(HWND owner);
 
 // Gives the main window back after a prompt: enabled, restored when minimised, active, in front,

@@ -1,11 +1,13 @@
 #include "ui/TelemetryConsent.h"
 
+#include "base/UnattendedRun.h"
 #include "net/Telemetry.h"
 #include "ui/SettingsPage.h"
 #include "ui/TranslatedMessage.h"
 
 void AskTelemetryConsent(HWND window) {
-    if (!TelemetryConsentNeeded())
+    // Unasked stays -1, so the next attended start asks, and nothing is sent before it.
+    if (!TelemetryConsentNeeded() || PostponeQuestionInUnattendedRun(L"telemetry consent"))
         return;
     int answer = ShowTranslatedMessage(window, L"telemetry.startup_prompt.message",
                                        L"telemetry.startup_prompt.title", MB_YESNO | MB_ICONQUESTION);

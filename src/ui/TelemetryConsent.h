@@ -5,5 +5,6 @@
 #include <windows.h>
 
 // First start: the consent box (Yes / No) when telemetryEnabled is -1; stores and saves the answer
-// and shows it on the Settings tab.
+// and shows it on the Settings tab. An unattended run (base/UnattendedRun.h) asks nothing and leaves
+// telemetryEnabled at -1.
 void AskTelemetryConsent(HWND window);

@@ -6,8 +6,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/DataPaths.h"
 #include "base/Settings.h"
@@ -15,6 +17,7 @@
 #include "base/StateSaves.h"
 #include "core/RulesFile.h"
 #include "support/TestFiles.h"
+#include "ui/ControlIds.h"
 
 namespace {
 
@@ -233,24 +236,158 @@ TEST_F(PortableInstall, ResetSettingsRestoresTheDefaultsAndSavesThem) {
     changed.telemetryEnabled = 1;
     SetSettings(changed);
 
-    // Nothing else is scheduled, so close-after-scan ends the run once the start's prompts are done.
-    process = Start(L"--reset-settings --close-after-scan");
+    process = Start(L"--reset-settings");
     ASSERT_NE(process, nullptr);
     // The command-line reset does not keep the telemetry consent: the question comes again, and is
     // answered No.
-    bool asked = AnswerBoxOf(process, IDNO, 60000);
-    EXPECT_TRUE(asked);
+    EXPECT_TRUE(AnswerBoxOf(process, IDNO, 60000));
+    HWND main = FindMainWindowOf(process, 30000);
+    ASSERT_NE(main, nullptr);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(ID_MENU_FILE_EXIT, 0), 0);
     EXPECT_EQ(WaitForExit(process, 60000), 0);
 
     ASSERT_TRUE(LoadSettings());
     AppSettings defaults;
     EXPECT_EQ(GlobalSettings().actionDelaySeconds, defaults.actionDelaySeconds);
     EXPECT_EQ(GlobalSettings().sessionLogsToKeep, defaults.sessionLogsToKeep);
-    EXPECT_EQ(GlobalSettings().telemetryEnabled, asked ? 0 : -1);
+    EXPECT_EQ(GlobalSettings().telemetryEnabled, 0);
     // Portable mode cannot register autostart; the run says so in its log.
     std::string log = SessionLogs();
     EXPECT_NE(log.find("failed to update Windows startup registration."), std::string::npos);
     EXPECT_NE(log.find("settings restored to defaults."), std::string::npos);
+}
+
+// Bytes no reader of ours can make sense of: binary noise with line ends and separators in it.
+std::string DamagedBytes(unsigned seed) {
+    std::string bytes;
+    unsigned x = seed;
+    for (int i = 0; i < 4096; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes += char((x >> 16) & 0xFF);
+    }
+    return bytes;
+}
+
+// An unattended run (--close-after-scan, what a scheduled task runs) used to wait for a person: with
+// the telemetry question never answered (a first start, damaged or reset settings) the consent box
+// came up and the run never ended, holding the single-instance mutex. Now every question is left
+// for the next start: the run ends by itself with its usual line, and the consent stays unasked.
+TEST_F(PortableInstall, AnUnattendedRunAsksNoQuestionAndEndsByItself) {
+    const std::wstring inbox = dir.Path(L"inbox");
+    struct Case {
+        const char* name;
+        std::wstring args;
+        std::function<void()> prepare;
+        const char* endLine;
+        std::vector<std::string> logged;
+    };
+    const char* kClosedAtOnce =
+        "--close-after-scan requested but no startup scan was scheduled; closing immediately.";
+    const char* kScanCompleted = "--close-after-scan requested; startup scan completed, closing application.";
+    const std::wstring kRunAll = L"--run-all-rules --close-after-scan";
+    const Case cases[] = {
+        // The reset drops the consent given before; the defaults' mode is Stopped, so no scan runs.
+        {"reset settings",
+         L"--reset-settings " + kRunAll,
+         [&] {
+             AppSettings consented = GlobalSettings();
+             consented.telemetryEnabled = 1;
+             consented.actionDelaySeconds = 99;
+             SetSettings(consented);
+         },
+         kClosedAtOnce,
+         {}},
+        {"first start, no settings.ini",
+         kRunAll,
+         [&] {
+             for (const wchar_t* name : {L"settings.ini", L"rules.rlz"})
+                 DeleteFileW(dir.Path(name).c_str());
+         },
+         kClosedAtOnce,
+         {}},
+        {"damaged state files",
+         kRunAll,
+         [&] {
+             unsigned seed = 1;
+             for (const wchar_t* name : {L"settings.ini", L"rules.rlz", L"actions.queue",
+                                         L"actions.queue.journal", L"ui-state.bin"})
+                 ASSERT_TRUE(test::WriteBytes(dir.Path(name), DamagedBytes(seed++)));
+         },
+         kClosedAtOnce,
+         {}},
+        // Every question that would come: the consent, the update check's offer and the quick-guide
+        // prompt (a guide stands beside the program), while the scan does its work.
+        {"consent never answered, scan in Running mode",
+         kRunAll,
+         [&] {
+             AppSettings settings;
+             settings.appMode = 2;
+             settings.logLevel = 2;
+             settings.runAllActiveRulesAtStartup = false;
+             settings.checkUpdatesOnStartup = true;
+             settings.showQuickGuidePromptAtStartup = true;
+             settings.closeBehavior = 0;  // ask
+             SetSettings(settings);
+             ASSERT_TRUE(test::MakeFolder(dir.Path(L"docs")));
+             ASSERT_TRUE(test::WriteBytes(dir.Path(L"docs\\quick-guide-en.pdf"), "%PDF-1.4\n"));
+             ASSERT_TRUE(test::WriteBytes(inbox + L"\\photo.jpg", "jpeg"));
+             {
+                 std::lock_guard<std::mutex> lock(ModelLock());
+                 RuleStore& store = GetRuleStore();
+                 store = RuleStore{};
+                 FolderEntry folder;
+                 folder.path = inbox;
+                 folder.enabled = true;
+                 store.folders.push_back(folder);
+                 Rule rule;
+                 rule.name = L"Photos";
+                 rule.active = true;
+                 rule.folderPath = inbox;
+                 rule.actionType = ActionType::MoveOrRename;
+                 rule.actionTarget = dir.Path(L"photos\\");
+                 rule.createDestination = true;
+                 RuleCondition byExtension;
+                 byExtension.kind = ConditionKind::Extension;
+                 byExtension.value = L"jpg";
+                 rule.conditions.push_back(byExtension);
+                 store.rules[inbox].push_back(rule);
+             }
+             ASSERT_TRUE(SaveRules());
+         },
+         kScanCompleted,
+         {"Question postponed: unattended run question='telemetry consent'",
+          "Question postponed: unattended run question='update offer'",
+          "Question postponed: unattended run question='quick guide'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(ModelLock());
+            GetRuleStore() = RuleStore{};
+        }
+        AppSettings never;  // the defaults: consent not asked yet, Stopped
+        SetSettings(never);
+        ASSERT_TRUE(SaveRules());
+        test::RemoveTree(dir.Path(L"log"));
+        c.prepare();
+
+        process = Start(c.args);
+        ASSERT_NE(process, nullptr);
+        EXPECT_EQ(WaitForExit(process, 60000), 0) << "the run waited for an answer\n" << SessionLogs();
+        // One that hangs must not hold the mutex and turn the next case into a second instance.
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+        process = nullptr;
+
+        const std::string log = SessionLogs();
+        EXPECT_NE(log.find(c.endLine), std::string::npos) << log;
+        for (const std::string& line : c.logged)
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        ASSERT_TRUE(LoadSettings());
+        EXPECT_EQ(GlobalSettings().telemetryEnabled, -1);
+    }
+    EXPECT_TRUE(test::Exists(dir.Path(L"photos\\photo.jpg")));
 }
 
 // A startup scan that is refused used to leave a --close-after-scan run waiting for a finish that
@@ -302,8 +439,9 @@ TEST_F(PortableInstall, CloseAfterScanExitsWhenTheStartupScanIsRefused) {
         WaitForSingleObject(process, 5000);
         CloseHandle(process);
         process = nullptr;
-        EXPECT_NE(SessionLogs().find("--close-after-scan requested; startup scan completed, closing application."),
-                  std::string::npos)
+        EXPECT_NE(
+            SessionLogs().find("--close-after-scan requested; startup scan completed, closing application."),
+            std::string::npos)
             << SessionLogs();
     }
 }

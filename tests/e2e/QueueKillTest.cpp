@@ -1,11 +1,14 @@
 // Kills the real sortwell.exe (TerminateProcess, the crash case) again and again while it works off
 // a backlog of real moves, and checks after every kill that no file was lost from the queue, and at
-// the end that every file was organized exactly once.
+// the end that every file was organized exactly once. And ends it in the orderly ways (the window's
+// close, File > Exit, logoff or an installer's close) after a part of its backlog has run, and checks
+// that the queue file alone then holds exactly the actions still waiting.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -19,6 +22,7 @@
 #include "core/TextFile.h"
 #include "engine/ActionQueue.h"
 #include "support/TestFiles.h"
+#include "ui/ControlIds.h"
 
 namespace {
 
@@ -198,6 +202,104 @@ TEST_F(KilledDrain, NoKillLosesAQueuedMoveAndEveryFileArrivesOnce) {
     EXPECT_TRUE(waiting().empty());
     EXPECT_TRUE(QueuedPaths().empty());
     EXPECT_EQ(SessionLogs().find("Action failed"), std::string::npos);
+}
+
+// The program's main window, once the process has created it; null when it did not within ms.
+HWND MainWindowOf(HANDLE process, DWORD ms) {
+    const DWORD pid = GetProcessId(process);
+    for (DWORD waited = 0; waited < ms; waited += 50) {
+        HWND found = nullptr;
+        while ((found = FindWindowExW(nullptr, found, L"MyAppClass", nullptr)) != nullptr) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(found, &owner);
+            if (owner == pid)
+                return found;
+        }
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+// After five queued actions had run and the program was closed normally, "actions.queue" still
+// listed four of them, cancelled only by "actions.queue.journal": a reader of the file alone, as of
+// the format before the journal, saw actions that had long run. Every orderly end now writes the file
+// whole and removes the journal; what still waits stays in the file.
+TEST_F(KilledDrain, AnOrderlyEndLeavesExactlyTheWaitingActionsInTheQueueFileAndNoJournal) {
+    struct Case {
+        const char* name;
+        std::function<void(HWND)> close;
+        int waiting;  // actions due only in an hour, besides the five due now
+    };
+    const Case cases[] = {
+        {"window closed", [](HWND main) { PostMessageW(main, WM_CLOSE, 0, 0); }, 0},
+        {"File > Exit",
+         [](HWND main) { PostMessageW(main, WM_COMMAND, MAKEWPARAM(ID_MENU_FILE_EXIT, 0), 0); }, 3},
+        // What a logoff sends, and what the installer sends to close a running copy.
+        {"logoff or installer's close",
+         [](HWND main) {
+             DWORD_PTR answer = 0;
+             SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG, 5000,
+                                 &answer);
+             SendMessageTimeoutW(main, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG, 30000,
+                                 &answer);
+         },
+         3},
+    };
+    const std::wstring in = dir.Path(L"in");
+    const std::wstring out = dir.Path(L"out");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RemoveTree(in);
+        test::RemoveTree(out);
+        ASSERT_TRUE(test::MakeFolder(in));
+        ResetActionQueueForTesting();
+        std::set<std::wstring> later;
+        const std::uint64_t now = CurrentQueueTimeMs();
+        for (int i = 0; i < 5 + c.waiting; ++i) {
+            std::wstring path = in + L"\\file" + std::to_wstring(i) + L".txt";
+            ASSERT_TRUE(test::WriteBytes(path, "content " + std::to_string(i)));
+            QueuedAction move;
+            move.path = path;
+            move.actionType = static_cast<std::int32_t>(ActionType::MoveOrRename);
+            move.actionTarget = out + L"\\";
+            move.createDestination = true;
+            move.createdMs = move.dueMs = now;
+            if (i >= 5) {
+                move.dueMs = now + 3600 * 1000;
+                later.insert(path);
+            }
+            AppendQueuedAction(move);
+        }
+        ASSERT_TRUE(SaveQueue());
+        ResetActionQueueForTesting();
+
+        ASSERT_TRUE(Start());
+        HWND main = MainWindowOf(process, 30000);
+        ASSERT_NE(main, nullptr);
+        // The five due ones have run and their removals are on disk (in the journal, until now).
+        for (int waited = 0; waited < 60000 && (FilesIn(out).size() < 5 || QueuedPaths() != later);
+             waited += 50)
+            Sleep(50);
+        ASSERT_EQ(FilesIn(out).size(), 5u) << SessionLogs();
+        ASSERT_EQ(QueuedPaths(), later);
+
+        c.close(main);
+        DWORD exited = WaitForSingleObject(process, 60000);
+        DWORD code = 1;
+        GetExitCodeProcess(process, &code);
+        CloseHandle(process);
+        process = nullptr;
+        ASSERT_EQ(exited, WAIT_OBJECT_0) << "the program did not end";
+        EXPECT_EQ(code, 0u);
+
+        EXPECT_FALSE(test::Exists(GetQueueJournalPath()));
+        std::string bytes;
+        ASSERT_TRUE(ReadFileBytes(GetQueueFilePath(), bytes));
+        std::set<std::wstring> alone;
+        for (const QueuedAction& a : ParseQueueFile(bytes, 1))
+            alone.insert(a.path);
+        EXPECT_EQ(alone, later);
+    }
 }
 
 }  // namespace

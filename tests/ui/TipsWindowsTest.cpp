@@ -15,6 +15,7 @@
 
 #include "base/DataPaths.h"
 #include "base/Settings.h"
+#include "base/UnattendedRun.h"
 #include "ui/Tray.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestFiles.h"
@@ -109,6 +110,7 @@ protected:
         });
     }
     void TearDown() override {
+        SetUnattendedRun(false);
         SetShellOpenForTests(nullptr);
         SetBirthdayClockForTests(nullptr);
         ResetDayChangeForTests();
@@ -282,6 +284,32 @@ TEST_F(TipsWindows, DateChangeOntoTheBirthdayOpensTheDialogOncePerYear) {
     SetToday({2026, 11, 16});
     CheckBirthday(h.window);
     EXPECT_EQ(GetBirthdayDialog(), nullptr);
+}
+
+// An unattended run (--close-after-scan) on 15 November used to open the birthday dialog and record
+// the year, so the user never saw it. It now leaves the dialog for the next start, at startup and at
+// a date change during the run alike, and the next attended start still shows it.
+TEST_F(TipsWindows, AnUnattendedRunLeavesTheBirthdayDialogForTheNextStart) {
+    SetToday({2026, 11, 14});
+    MainWindowHarness h;
+    test::SetLogLevelForTest(2);
+    h.Create();
+    SetUnattendedRun(true);
+    CheckDayChange(h.window);
+    SetToday({2026, 11, 15});
+    CheckBirthday(h.window);                     // at startup
+    SendMessageW(h.window, WM_TIMER, 60001, 0);  // the housekeeping tick after midnight
+    SetUnattendedRun(false);
+    EXPECT_EQ(GetBirthdayDialog(), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(h.window));
+    EXPECT_EQ(GlobalSettings().lastBirthdayPromptYear, 0);
+    EXPECT_EQ(h.CountLog(L"Question postponed: unattended run question='birthday'"), 2);
+
+    CheckBirthday(h.window);  // the next start without --close-after-scan
+    ASSERT_TRUE(GetBirthdayDialog());
+    EXPECT_EQ(GlobalSettings().lastBirthdayPromptYear, 2026);
+    SendMessageW(GetBirthdayDialog(), WM_CLOSE, 0, 0);
+    h.Pump();
 }
 
 // The Tips tab moves with the Log tab: index 3 while logging is on, 2 without it.

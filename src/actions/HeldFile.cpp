@@ -155,15 +155,16 @@ bool IsSameFileAsHeld(const HeldFile& held, const std::wstring& path) {
 }
 
 bool HoldsIdenticalCopy(const HeldFile& held, const std::wstring& path) {
-    if (IsSameFileAsHeld(held, path)) {
-        return false;  // the file itself is no copy of it
-    }
     UniqueHandle other(CreateFileW(ToLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!other.valid() || !GetFileInformationByHandle(other.handle, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return false;
+    }
+    if (info.dwVolumeSerialNumber == held.info.dwVolumeSerialNumber &&
+        info.nFileIndexHigh == held.info.nFileIndexHigh && info.nFileIndexLow == held.info.nFileIndexLow) {
+        return false;  // the file itself (a hard link) is no copy of it
     }
     if (info.nFileSizeHigh != held.info.nFileSizeHigh || info.nFileSizeLow != held.info.nFileSizeLow) {
         return false;
@@ -256,6 +257,15 @@ std::wstring MakeTemporarySibling(const std::wstring& path) {
     return path + L".swtmp";
 }
 
+void DeleteUnlessOpenElsewhere(const std::wstring& path) {
+    UniqueHandle file(CreateFileW(ToLongPath(path).c_str(), DELETE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file.valid()) {
+        SetAttributesThroughHandle(file.handle, FILE_ATTRIBUTE_NORMAL);
+        MarkForDeletion(file.handle);
+    }
+}
+
 void RemoveStaleTemporaries(const std::wstring& path) {
     PathParts parts = SplitPath(path);
     if (parts.name.empty()) {
@@ -280,7 +290,7 @@ void RemoveStaleTemporaries(const std::wstring& path) {
             ours = IsHexName(name.substr(base.size() + 1, 8));
         }
         if (ours) {
-            DeleteFileW(ToLongPath(JoinPath(parts.folder, name)).c_str());
+            DeleteUnlessOpenElsewhere(JoinPath(parts.folder, name));
         }
     } while (FindNextFileW(find, &data));
     FindClose(find);

@@ -76,6 +76,11 @@ void DiscardCopy(UniqueHandle& copy);
 // "<path>.<8 hex digits>.swtmp": a temporary sibling that no other run of this process names alike.
 std::wstring MakeTemporarySibling(const std::wstring& path);
 
+// Deletes the file at path through a handle that shares nothing, so only when no one else has it
+// open, whatever sharing they granted (a plain deletion succeeds beside a handle that shares
+// deletion). A read-only attribute is cleared first. Nothing happens when it cannot be opened so.
+void DeleteUnlessOpenElsewhere(const std::wstring& path);
+
 // Removes stale temporaries of earlier runs beside path: "<name>.<8 hex digits>.swtmp" and
-// "<name>.swtmp", nothing else. One still open (a run in progress) refuses the deletion and stays.
+// "<name>.swtmp", nothing else. One still open (a run in progress) stays.
 void RemoveStaleTemporaries(const std::wstring& path);

@@ -38,21 +38,6 @@ bool IsLowerHex(wchar_t c) {
     return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f');
 }
 
-// Deletes path only when no one else has it open.
-void DeleteUnlessOpenElsewhere(const std::wstring& path) {
-    UniqueHandle file(CreateFileW(ToLongPath(path).c_str(), DELETE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid()) {
-        return;
-    }
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(file.handle, FileBasicInfo, &basic, sizeof(basic));
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    SetFileInformationByHandle(file.handle, FileDispositionInfo, &disposition, sizeof(disposition));
-}
-
 // True the first time the folder is asked for in this process.
 bool FirstTimeFor(const std::wstring& folder) {
     std::wstring key = MakeFolderKey(folder);

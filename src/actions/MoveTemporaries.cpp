@@ -39,13 +39,17 @@ bool IsLowerHex(wchar_t c) {
 }
 
 // True the first time the folder is asked for in this process.
-bool FirstTimeFor(const std::wstring& folder) {
-    std::wstring key = MakeFolderKey(folder);
+bool FirstTimeFor(const std::wstring& key) {
     std::lock_guard<std::mutex> lock(gCleanedLock);
     if (gCleanedFolders.size() >= kMaxRememberedFolders) {
         gCleanedFolders.clear();
     }
-    return gCleanedFolders.insert(std::move(key)).second;
+    return gCleanedFolders.insert(key).second;
+}
+
+void Forget(const std::wstring& key) {
+    std::lock_guard<std::mutex> lock(gCleanedLock);
+    gCleanedFolders.erase(key);
 }
 
 }  // namespace
@@ -68,15 +72,15 @@ bool IsMoveTemporaryName(const std::wstring& fileName) {
     return true;
 }
 
-void RemoveStaleMoveTemporaries(const std::wstring& folder) {
+bool RemoveStaleMoveTemporaries(const std::wstring& folder) {
     if (folder.empty()) {
-        return;
+        return false;
     }
     WIN32_FIND_DATAW data{};
     HANDLE find = FindFirstFileExW(ToLongPath(JoinPath(folder, L"*.swtmp")).c_str(), FindExInfoBasic, &data,
                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
-        return;
+        return GetLastError() == ERROR_FILE_NOT_FOUND;  // listed, nothing of the form there
     }
     do {
         // Compared exactly as made: a name in other letter case is not one of ours.
@@ -85,11 +89,17 @@ void RemoveStaleMoveTemporaries(const std::wstring& folder) {
         }
     } while (FindNextFileW(find, &data));
     FindClose(find);
+    return true;
 }
 
 void RemoveStaleMoveTemporariesOnce(const std::wstring& folder) {
-    if (!folder.empty() && FirstTimeFor(folder)) {
-        RemoveStaleMoveTemporaries(folder);
+    if (folder.empty()) {
+        return;
+    }
+    // A folder that could not be listed (not there yet, a share offline) is tried again next time.
+    const std::wstring key = MakeFolderKey(folder);
+    if (FirstTimeFor(key) && !RemoveStaleMoveTemporaries(folder)) {
+        Forget(key);
     }
 }
 

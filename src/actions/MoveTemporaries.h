@@ -15,12 +15,12 @@ bool IsMoveTemporaryName(const std::wstring& fileName);
 
 // Removes every file of folder whose name IsMoveTemporaryName, unless another handle has it open
 // (a copy in progress, a scanner reading it): a file is deleted only through a handle that shares
-// nothing. Folders and every other name are left alone.
-void RemoveStaleMoveTemporaries(const std::wstring& folder);
+// nothing. Folders and every other name are left alone. False when the folder cannot be listed.
+bool RemoveStaleMoveTemporaries(const std::wstring& folder);
 
-// RemoveStaleMoveTemporaries, unless this process already did it for the folder: the leftovers
-// of a killed run are there before its first move into the folder, and this process's own moves
-// remove what they made.
+// RemoveStaleMoveTemporaries, unless this process already listed the folder: the leftovers of a
+// killed run are there before its first move into the folder, and this process's own moves remove
+// what they made.
 void RemoveStaleMoveTemporariesOnce(const std::wstring& folder);
 
 // At start: the once-per-folder cleanup for the destination folder of every queued move (the

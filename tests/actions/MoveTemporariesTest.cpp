@@ -107,6 +107,13 @@ TEST(MoveTemporaries, QueuedMovesHaveTheirDestinationsCleaned) {
         EXPECT_TRUE(test::Exists(temp.Path(folder) + leftover)) << folder;
     }
     EXPECT_FALSE(test::Exists(temp.Path(L"not-yet")));
+
+    // A destination that was not there (a drive not yet mounted) is looked at when it is written.
+    ASSERT_TRUE(test::WriteBytes(temp.Path(L"not-yet") + leftover, "half a copy"));
+    ASSERT_TRUE(test::WriteBytes(source, "the file"));
+    ActionResult result = ExecuteMoveAction(MoveOf(source, temp.Path(L"not-yet\\")));
+    EXPECT_TRUE(result.ok && result.performed) << testing::PrintToString(result.message);
+    EXPECT_EQ(std::vector<std::wstring>{L"f4.bin"}, test::ListFolder(temp.Path(L"not-yet")));
 }
 
 }  // namespace

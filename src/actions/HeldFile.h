@@ -64,10 +64,10 @@ bool IsSameFileAsHeld(const HeldFile& held, const std::wstring& path);
 bool HoldsIdenticalCopy(const HeldFile& held, const std::wstring& path);
 
 // Copies the held file to a new file at temporaryPath (never over an existing file), with its
-// times and its read-only, hidden and system attributes, and leaves copy open on it: it shares only
-// deletion, so the copy can be renamed into place by its path while nobody else can open, and so
-// nobody's cleanup can remove, the unfinished file. False with the Windows error otherwise; a
-// partial copy is removed again.
+// times and its read-only, hidden and system attributes, and leaves copy open on it, sharing only
+// deletion: this process can still rename it into place by its path, while nobody else can open
+// it, so no cleanup removes the unfinished file. False with the Windows error otherwise; a partial
+// copy is removed again.
 bool CopyHeldFile(const HeldFile& held, const std::wstring& temporaryPath, UniqueHandle& copy, DWORD& error);
 
 // Deletes the file that copy holds open (clearing its read-only attribute first) and closes it.

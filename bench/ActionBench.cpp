@@ -11,6 +11,10 @@
 //            incompressible data: an existing archive is extended through a copy beside it that
 //            replaces it only when finished, so each addition costs a copy of the archive.
 // delete:    count files deleted permanently.
+// leftovers: the first move into a folder of count files, one of them a killed move's temporary,
+//            which that move removes (the folder is listed once per process), against the moves
+//            after it; then the walk at start over a queue of 10 * count moves into 100 folders
+//            whose destinations use placeholders (each resolved on its own).
 //
 // Everything happens in a fresh folder under the temporary folder, removed afterwards.
 
@@ -23,6 +27,7 @@
 
 #include "actions/DeleteAction.h"
 #include "actions/MoveAction.h"
+#include "actions/MoveTemporaries.h"
 #include "actions/ZipAction.h"
 #include "engine/ActionQueue.h"
 
@@ -166,6 +171,41 @@ int wmain(int argc, wchar_t** argv) {
         actions.push_back(ActionOf(2, path, L"", 0));
     }
     RunBatch("delete", actions);
+
+    {
+        std::wstring crowded = root + L"\\crowded";
+        CreateDirectoryW(crowded.c_str(), nullptr);
+        for (int i = 0; i < count; ++i) {
+            WriteFileBytes(crowded + L"\\resident" + std::to_wstring(i) + L".txt", "x");
+        }
+        std::wstring leftover = crowded + L"\\f4.bin.58265a39.swtmp";
+        WriteFileBytes(leftover, "half a copy");
+        std::vector<std::wstring> sources = MakeSources(root, L"leftover", 101, false);
+        double start = NowMs();
+        ActionResult first = ExecuteMoveAction(ActionOf(0, sources[0], crowded + L"\\", 0));
+        double firstMs = NowMs() - start;
+        start = NowMs();
+        for (size_t i = 1; i < sources.size(); ++i) {
+            ExecuteMoveAction(ActionOf(0, sources[i], crowded + L"\\", 0));
+        }
+        double laterMs = (NowMs() - start) / static_cast<double>(sources.size() - 1);
+        bool removed = GetFileAttributesW(leftover.c_str()) == INVALID_FILE_ATTRIBUTES;
+        std::printf(
+            "leftovers  first move into %d files: %.2f ms (%s, leftover %s); later moves %.2f ms each\n",
+            count, firstMs, first.performed ? "ok" : "failed", removed ? "removed" : "kept", laterMs);
+
+        std::vector<QueuedAction> queue;
+        for (int i = 0; i < 10 * count; ++i) {
+            queue.push_back(
+                ActionOf(0, root + L"\\in\\file" + std::to_wstring(i) + L".txt",
+                         root + L"\\sorted" + std::to_wstring(i % 100) + L"\\${NAME}.${EXTENSION}", 0));
+        }
+        ResetMoveTemporaryCleanupForTesting();
+        start = NowMs();
+        RemoveStaleTemporariesOfQueuedMoves(queue, [] { return true; });
+        std::printf("leftovers  start-up walk over %d queued moves into 100 folders: %.1f ms\n",
+                    static_cast<int>(queue.size()), NowMs() - start);
+    }
 
     RemoveTree(root);
     return 0;

@@ -15,6 +15,25 @@ std::uint64_t Ticks(const FILETIME& time) {
     return (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
+// The attributes a program may set (FILE_BASIC_INFO refuses the others).
+constexpr DWORD kSettableAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+
+// Zero times leave the file's times alone; zero attributes would too, so none at all is NORMAL.
+bool SetAttributesThroughHandle(HANDLE handle, DWORD attributes) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic)) != FALSE;
+}
+
+bool MarkForDeletion(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)) !=
+           FALSE;
+}
+
 bool IsHexName(const std::wstring& text) {
     if (text.size() != 8) {
         return false;
@@ -45,20 +64,52 @@ void UniqueHandle::Close() {
     handle = INVALID_HANDLE_VALUE;
 }
 
-HeldFile HoldSourceFile(const std::wstring& path, bool shareDelete) {
+HeldFile HoldSourceFile(const std::wstring& path, bool shareDelete, bool writeAttributes) {
     HeldFile held;
-    DWORD share = FILE_SHARE_READ | (shareDelete ? FILE_SHARE_DELETE : 0);
-    held.file = UniqueHandle(CreateFileW(ToLongPath(path).c_str(), GENERIC_READ | DELETE, share, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const std::wstring longPath = ToLongPath(path);
+    const DWORD share = FILE_SHARE_READ | (shareDelete ? FILE_SHARE_DELETE : 0);
+    const DWORD access = GENERIC_READ | DELETE;
+    if (writeAttributes) {
+        held.file = UniqueHandle(CreateFileW(longPath.c_str(), access | FILE_WRITE_ATTRIBUTES, share, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        held.openError = held.file.valid() ? 0 : GetLastError();
+        held.canWriteAttributes = held.file.valid();
+        if (!held.file.valid() && held.openError != ERROR_ACCESS_DENIED) {
+            return held;
+        }
+    }
     if (!held.file.valid()) {
-        held.openError = GetLastError();
-        return held;
+        // Without the right to change attributes (a share that grants only reading and deleting).
+        held.file = UniqueHandle(CreateFileW(longPath.c_str(), access, share, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!held.file.valid()) {
+            held.openError = GetLastError();
+            return held;
+        }
+        held.openError = 0;
     }
     if (!GetFileInformationByHandle(held.file.handle, &held.info)) {
         held.openError = GetLastError();
         held.file.Close();
+        held.canWriteAttributes = false;
     }
     return held;
+}
+
+bool SetHeldFileReadOnly(HeldFile& held, bool readOnly, DWORD& error) {
+    if (!held.held() || !held.canWriteAttributes) {
+        error = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    DWORD attributes = held.info.dwFileAttributes & kSettableAttributes;
+    attributes = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!SetAttributesThroughHandle(held.file.handle, attributes)) {
+        error = GetLastError();
+        return false;
+    }
+    held.info.dwFileAttributes =
+        (held.info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) | (readOnly ? FILE_ATTRIBUTE_READONLY : 0);
+    return true;
 }
 
 bool HeldFileUnchanged(const HeldFile& held) {
@@ -83,10 +134,7 @@ size_t ReadHeldFile(const HeldFile& held, std::uint64_t offset, void* buffer, si
 }
 
 bool DeleteHeldFile(HeldFile& held, DWORD& error) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(held.file.handle, FileDispositionInfo, &disposition,
-                                    sizeof(disposition))) {
+    if (!MarkForDeletion(held.file.handle)) {
         error = GetLastError();
         return false;
     }
@@ -107,15 +155,16 @@ bool IsSameFileAsHeld(const HeldFile& held, const std::wstring& path) {
 }
 
 bool HoldsIdenticalCopy(const HeldFile& held, const std::wstring& path) {
-    if (IsSameFileAsHeld(held, path)) {
-        return false;  // the file itself is no copy of it
-    }
     UniqueHandle other(CreateFileW(ToLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!other.valid() || !GetFileInformationByHandle(other.handle, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return false;
+    }
+    if (info.dwVolumeSerialNumber == held.info.dwVolumeSerialNumber &&
+        info.nFileIndexHigh == held.info.nFileIndexHigh && info.nFileIndexLow == held.info.nFileIndexLow) {
+        return false;  // the file itself (a hard link) is no copy of it
     }
     if (info.nFileSizeHigh != held.info.nFileSizeHigh || info.nFileSizeLow != held.info.nFileSizeLow) {
         return false;
@@ -142,18 +191,16 @@ bool HoldsIdenticalCopy(const HeldFile& held, const std::wstring& path) {
     return true;
 }
 
-bool CopyHeldFile(const HeldFile& held, const std::wstring& temporaryPath, DWORD& error) {
-    std::wstring target = ToLongPath(temporaryPath);
-    UniqueHandle out(
-        CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+bool CopyHeldFile(const HeldFile& held, const std::wstring& temporaryPath, UniqueHandle& copy, DWORD& error) {
+    UniqueHandle out(CreateFileW(ToLongPath(temporaryPath).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid()) {
         error = GetLastError();
         return false;
     }
     auto fail = [&](DWORD code) {
         error = code;
-        out.Close();
-        DeleteFileW(target.c_str());
+        DiscardCopy(out);
         return false;
     };
     std::vector<char> buffer(kCopyChunk);
@@ -176,13 +223,23 @@ bool CopyHeldFile(const HeldFile& held, const std::wstring& temporaryPath, DWORD
         !FlushFileBuffers(out.handle)) {
         return fail(GetLastError());
     }
-    out.Close();
     DWORD kept = held.info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     if (kept != 0) {
-        SetFileAttributesW(target.c_str(), kept);
+        SetAttributesThroughHandle(out.handle, kept);
     }
+    copy = std::move(out);
     return true;
+}
+
+void DiscardCopy(UniqueHandle& copy) {
+    if (!copy.valid()) {
+        return;
+    }
+    // A read-only file refuses its deletion, also through a handle that may delete it.
+    SetAttributesThroughHandle(copy.handle, FILE_ATTRIBUTE_NORMAL);
+    MarkForDeletion(copy.handle);
+    copy.Close();
 }
 
 std::wstring MakeTemporarySibling(const std::wstring& path) {
@@ -198,6 +255,15 @@ std::wstring MakeTemporarySibling(const std::wstring& path) {
         }
     }
     return path + L".swtmp";
+}
+
+void DeleteUnlessOpenElsewhere(const std::wstring& path) {
+    UniqueHandle file(CreateFileW(ToLongPath(path).c_str(), DELETE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file.valid()) {
+        SetAttributesThroughHandle(file.handle, FILE_ATTRIBUTE_NORMAL);
+        MarkForDeletion(file.handle);
+    }
 }
 
 void RemoveStaleTemporaries(const std::wstring& path) {
@@ -224,7 +290,7 @@ void RemoveStaleTemporaries(const std::wstring& path) {
             ours = IsHexName(name.substr(base.size() + 1, 8));
         }
         if (ours) {
-            DeleteFileW(ToLongPath(JoinPath(parts.folder, name)).c_str());
+            DeleteUnlessOpenElsewhere(JoinPath(parts.folder, name));
         }
     } while (FindNextFileW(find, &data));
     FindClose(find);

@@ -30,6 +30,7 @@ struct HeldFile {
     UniqueHandle file;
     BY_HANDLE_FILE_INFORMATION info{};  // as it was when opened
     DWORD openError = 0;                // when not held: the Windows error of the open
+    bool canWriteAttributes = false;    // the handle may change the file's attributes
     bool held() const { return file.valid(); }
     bool inUse() const { return openError == ERROR_SHARING_VIOLATION; }
     std::uint64_t size() const { return (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow; }
@@ -37,8 +38,14 @@ struct HeldFile {
 
 // Opens path (long path form) for reading and deleting, refusing writers. shareDelete lets this
 // process rename the file by its path while it is held (the move); without it nobody can rename or
-// delete it meanwhile (the zip).
-HeldFile HoldSourceFile(const std::wstring& path, bool shareDelete);
+// delete it meanwhile (the zip). writeAttributes asks for the right to change the file's attributes
+// as well (to clear read-only before deleting it); where that right is refused the file is held
+// without it, and canWriteAttributes says which.
+HeldFile HoldSourceFile(const std::wstring& path, bool shareDelete, bool writeAttributes = false);
+
+// Sets or clears the held file's read-only attribute through its handle. False with the Windows
+// error when the handle lacks the right or the system refuses.
+bool SetHeldFileReadOnly(HeldFile& held, bool readOnly, DWORD& error);
 
 // True when the file still has the size and last-write time it had when it was opened.
 bool HeldFileUnchanged(const HeldFile& held);
@@ -57,13 +64,23 @@ bool IsSameFileAsHeld(const HeldFile& held, const std::wstring& path);
 bool HoldsIdenticalCopy(const HeldFile& held, const std::wstring& path);
 
 // Copies the held file to a new file at temporaryPath (never over an existing file), with its
-// times and its read-only, hidden and system attributes. False with the Windows error otherwise;
-// a partial copy is removed again.
-bool CopyHeldFile(const HeldFile& held, const std::wstring& temporaryPath, DWORD& error);
+// times and its read-only, hidden and system attributes, and leaves copy open on it, sharing only
+// deletion: this process can still rename it into place by its path, while nobody else can open
+// it, so no cleanup removes the unfinished file. False with the Windows error otherwise; a partial
+// copy is removed again.
+bool CopyHeldFile(const HeldFile& held, const std::wstring& temporaryPath, UniqueHandle& copy, DWORD& error);
+
+// Deletes the file that copy holds open (clearing its read-only attribute first) and closes it.
+void DiscardCopy(UniqueHandle& copy);
 
 // "<path>.<8 hex digits>.swtmp": a temporary sibling that no other run of this process names alike.
 std::wstring MakeTemporarySibling(const std::wstring& path);
 
+// Deletes the file at path through a handle that shares nothing, so only when no one else has it
+// open, whatever sharing they granted (a plain deletion succeeds beside a handle that shares
+// deletion). A read-only attribute is cleared first. Nothing happens when it cannot be opened so.
+void DeleteUnlessOpenElsewhere(const std::wstring& path);
+
 // Removes stale temporaries of earlier runs beside path: "<name>.<8 hex digits>.swtmp" and
-// "<name>.swtmp", nothing else. One still open (a run in progress) refuses the deletion and stays.
+// "<name>.swtmp", nothing else. One still open (a run in progress) stays.
 void RemoveStaleTemporaries(const std::wstring& path);

@@ -396,9 +396,10 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
         return FailAt(run, L"open_source", L"Read-only file is not moved into the zip archive: " + source,
                       ERROR_ACCESS_DENIED);
     }
-    // Adding an archive to itself and then deleting the "source" would delete the archive.
+    // Adding an archive to itself and then deleting the "source" would delete the archive. No retry
+    // can change that: a skip.
     if (!run.context.createdNewArchive && IsSameFileAsHeld(held, run.context.archivePath)) {
-        return FailedResult(L"Zip archive is the file to be moved: " + source);
+        return SkippedResult(L"Destination is the same file as the source");
     }
 
     RemoveStaleTemporaries(run.context.archivePath);

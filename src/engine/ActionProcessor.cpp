@@ -20,7 +20,10 @@
 // worker look dead or busy; when it wakes it sees its stop request and ends, and an action it took
 // in the meantime goes back into the queue instead of running next to the new worker.
 //
-// Sleeps wait on the record's condition variable so that a stop ends them at once.
+// A new worker first removes the stale temporaries of killed moves from the destinations of the
+// queued moves (actions/MoveTemporaries.h; each folder once per process, so a restarted worker
+// lists no folder twice). Sleeps wait on the record's condition variable so that a stop ends them at
+// once.
 // Start, stop and the watchdog run on the UI thread only.
 
 #include <algorithm>
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "actions/ActionDispatch.h"
+#include "actions/MoveTemporaries.h"
 #include "base/AppMessages.h"
 #include "base/Localization.h"
 #include "base/SessionLog.h"
@@ -217,10 +221,24 @@ bool RunOneTurn(WorkerState& state) {
     return true;
 }
 
+// Before the first action: what killed moves of an earlier run left in the destinations of the
+// queued moves goes (once per folder and process). Beats the heartbeat and gives way to a stop.
+void RemoveLeftoversOfQueuedMoves(WorkerState& state) {
+    try {
+        RemoveStaleTemporariesOfQueuedMoves(CopyActionQueue(), [&state] {
+            state.heartbeat = GetTickCount64();
+            return !state.stopRequested.load();
+        });
+    } catch (...) {
+        // Leftovers that stay are only wasted room; the worker goes on.
+    }
+}
+
 void WorkerLoop(std::shared_ptr<WorkerState> state) {
     state->running = true;
     state->busy = false;
     state->heartbeat = GetTickCount64();
+    RemoveLeftoversOfQueuedMoves(*state);
     for (;;) {
         bool goOn = true;
         try {

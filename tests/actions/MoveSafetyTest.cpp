@@ -1,4 +1,5 @@
-// Moves of files that are still being written, and re-runs of a move that crashed half-way.
+// Moves of files that are still being written, re-runs of a move that crashed half-way, read-only
+// sources, and moves whose destination is the file itself.
 //
 // Before the source was held open denying writers, a move to another volume of a file that a
 // program was still appending to copied what was there so far and deleted the source: no complete
@@ -28,20 +29,22 @@ QueuedAction MoveOf(const std::wstring& path, const std::wstring& target, Confli
     return action;
 }
 
-// A folder on /dev/shm, another file system than the temporary folder: moves there are copies.
-struct OtherVolumeFolder {
-    OtherVolumeFolder() {
-        root = test::FromUnixPath("/dev/shm") + L"\\sortwell-move-" + std::to_wstring(GetCurrentProcessId()) +
-               L"-" + std::to_wstring(GetTickCount64());
-        available = test::MakeFolder(root);
+bool SetLastWriteTime(const std::wstring& path, const FILETIME& stamp) {
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    bool set = h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, nullptr, &stamp);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
     }
-    ~OtherVolumeFolder() { test::RemoveTree(root); }
-    std::wstring root;
-    bool available = false;
-};
+    return set;
+}
+
+bool IsReadOnlyFile(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
 
 TEST(MoveSafety, AFileStillBeingWrittenIsNotMovedOnEitherVolume) {
-    OtherVolumeFolder other;
+    test::OtherVolumeFolder other;
     test::TempFolder temp;
     const std::wstring destinations[] = {temp.Path(L"same-volume"), other.root + L"\\other-volume"};
     for (const std::wstring& destination : destinations) {
@@ -124,6 +127,102 @@ TEST(MoveSafety, AHardLinkOfTheSourceIsNotTakenForACopy) {
     EXPECT_TRUE(result.ok && result.performed);
     EXPECT_EQ("a", test::ReadBytes(temp.Path(L"out\\a.txt")));
     EXPECT_EQ("a", test::ReadBytes(temp.Path(L"out\\a (1).txt")));
+}
+
+// A read-only file moved to another volume was copied, then its deletion was refused: the file
+// existed twice, the result said only "Failed to move file to destination", and every start
+// repeated it. A move is the user's request: the source's read-only attribute is cleared for its
+// deletion, and the file lands read-only as it was.
+TEST(MoveSafety, AReadOnlySourceMovesToEitherVolumeAndExistsOnce) {
+    test::OtherVolumeFolder other;
+    ASSERT_TRUE(other.available);
+    test::TempFolder temp;
+    const std::wstring destinations[] = {temp.Path(L"same-volume"), other.root + L"\\other-volume"};
+    for (const std::wstring& destination : destinations) {
+        std::wstring source = temp.Path(L"in\\contract.pdf");
+        ASSERT_TRUE(test::WriteBytes(source, "signed"));
+        ASSERT_TRUE(SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY));
+        ActionResult result = ExecuteMoveAction(MoveOf(source, destination + L"\\", ConflictPolicy::Ignore));
+        EXPECT_TRUE(result.ok && result.performed)
+            << testing::PrintToString(destination) << testing::PrintToString(result.message);
+        EXPECT_FALSE(test::Exists(source)) << testing::PrintToString(destination);
+        EXPECT_EQ(std::vector<std::wstring>{L"contract.pdf"}, test::ListFolder(destination));
+        EXPECT_EQ("signed", test::ReadBytes(destination + L"\\contract.pdf"));
+        EXPECT_TRUE(IsReadOnlyFile(destination + L"\\contract.pdf"));
+    }
+}
+
+// What the fault left behind, the copy in place and the read-only source beside it, is completed
+// by the next run instead of failing again.
+TEST(MoveSafety, ReRunAfterAReadOnlySourceStayedDeletesIt) {
+    test::OtherVolumeFolder other;
+    ASSERT_TRUE(other.available);
+    test::TempFolder temp;
+    std::wstring source = temp.Path(L"contract.pdf");
+    std::wstring copy = other.root + L"\\contract.pdf";
+    FILETIME stamp{0x12345678, 0x01d9a000};
+    for (const std::wstring& path : {source, copy}) {
+        ASSERT_TRUE(test::WriteBytes(path, "signed"));
+        ASSERT_TRUE(SetLastWriteTime(path, stamp));
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    ActionResult result = ExecuteMoveAction(MoveOf(source, other.root, ConflictPolicy::AppendNumeration));
+    EXPECT_TRUE(result.ok && result.performed) << testing::PrintToString(result.message);
+    EXPECT_FALSE(test::Exists(source));
+    EXPECT_EQ(std::vector<std::wstring>{L"contract.pdf"}, test::ListFolder(other.root));
+    EXPECT_EQ("signed", test::ReadBytes(copy));
+}
+
+// An overwrite onto another name of the same file (a hard link), or onto its own name, was logged
+// "executed" while nothing had changed and both names stayed. Replacing a file by itself is a skip
+// that says so.
+TEST(MoveSafety, OverwriteOntoTheSameFileIsASkipThatSaysSo) {
+    struct Case {
+        const wchar_t* what;
+        const wchar_t* target;  // relative to the source's folder
+        const wchar_t* link;    // a hard link made first, or null
+    };
+    const Case cases[] = {
+        {L"a hard link in another folder", L"..\\out\\a.txt", L"out\\a.txt"},
+        {L"a hard link under another name", L"b.txt", L"in\\b.txt"},
+        {L"its own name", L".", nullptr},
+    };
+    for (const Case& c : cases) {
+        test::TempFolder temp;
+        std::wstring source = temp.Path(L"in\\a.txt");
+        ASSERT_TRUE(test::WriteBytes(source, "a"));
+        std::vector<std::wstring> names = {source};
+        if (c.link != nullptr) {
+            std::wstring link = temp.Path(c.link);
+            ASSERT_TRUE(test::MakeFolder(SplitPath(link).folder));
+            ASSERT_TRUE(CreateHardLinkW(link.c_str(), source.c_str(), nullptr));
+            names.push_back(link);
+        }
+        ActionResult result = ExecuteMoveAction(MoveOf(source, c.target, ConflictPolicy::Overwrite));
+        EXPECT_TRUE(result.ok) << c.what;
+        EXPECT_FALSE(result.performed) << c.what;
+        EXPECT_EQ(L"Destination is the same file as the source", result.message) << c.what;
+        for (const std::wstring& name : names) {
+            EXPECT_EQ("a", test::ReadBytes(name)) << c.what;
+        }
+    }
+}
+
+// A rename that changes only the letter case (b.cs to ${NAME}.CS) was logged "executed" while the
+// name stayed: Wine ignores such a rename. The name the folder lists is the new one now, whatever
+// the policy, since the name is taken by the file itself and by no other.
+TEST(MoveSafety, ARenameOfOnlyTheLetterCaseChangesTheListedName) {
+    for (ConflictPolicy policy :
+         {ConflictPolicy::Ignore, ConflictPolicy::Overwrite, ConflictPolicy::AppendNumeration}) {
+        test::TempFolder temp;
+        ASSERT_TRUE(test::WriteBytes(temp.Path(L"b.cs"), "class B {}"));
+        ActionResult result = ExecuteMoveAction(MoveOf(temp.Path(L"b.cs"), L"${NAME}.CS", policy));
+        EXPECT_TRUE(result.ok && result.performed)
+            << static_cast<int>(policy) << testing::PrintToString(result.message);
+        EXPECT_EQ(std::vector<std::wstring>{L"b.CS"}, test::ListFolder(temp.root))
+            << static_cast<int>(policy);
+        EXPECT_EQ("class B {}", test::ReadBytes(temp.Path(L"b.CS")));
+    }
 }
 
 }  // namespace

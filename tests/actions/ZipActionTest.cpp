@@ -452,19 +452,22 @@ TEST(ZipNotAnArchive, ExistingNonZipFileIsReportedAndKept) {
 }
 
 // Zipping an archive into itself and then deleting the "source" would have deleted the archive
-// together with everything in it.
-TEST(ZipIntoItself, ArchiveThatIsTheSourceIsRefused) {
+// together with everything in it. It was refused as a failure and retried until the retries ran
+// out, although no retry can change it: it is a skip that says why, also through a hard link.
+TEST(ZipIntoItself, ArchiveThatIsTheSourceIsASkip) {
     test::TempFolder temp;
     std::wstring archive = temp.Path(L"self.zip");
     ASSERT_TRUE(WriteArchive(archive, {{"inside.txt", "inside"}}));
+    ASSERT_TRUE(CreateHardLinkW(temp.Path(L"link.zip").c_str(), archive.c_str(), nullptr));
     std::string before = test::ReadBytes(archive);
-    for (const wchar_t* target : {L"self.zip", L"${NAME}.${EXTENSION}", L"SELF.ZIP"}) {
+    for (const wchar_t* target : {L"self.zip", L"${NAME}.${EXTENSION}", L"SELF.ZIP", L"link.zip"}) {
         ActionResult result = ExecuteZipAction(ZipOf(archive, target, 2));
-        EXPECT_FALSE(result.ok) << testing::PrintToString(std::wstring(target));
+        EXPECT_TRUE(result.ok) << testing::PrintToString(std::wstring(target));
         EXPECT_FALSE(result.performed);
+        EXPECT_EQ(L"Destination is the same file as the source", result.message);
         EXPECT_TRUE(test::ReadBytes(archive) == before);
     }
-    ExpectOnlyNames(temp.root, {L"self.zip"});
+    ExpectOnlyNames(temp.root, {L"link.zip", L"self.zip"});
 }
 
 // --- source and destination problems ---------------------------------------------------------------

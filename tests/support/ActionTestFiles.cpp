@@ -12,6 +12,16 @@
 
 namespace test {
 
+OtherVolumeFolder::OtherVolumeFolder() {
+    root = FromUnixPath("/dev/shm") + L"\\sortwell-move-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(GetTickCount64());
+    available = MakeFolder(root);
+}
+
+OtherVolumeFolder::~OtherVolumeFolder() {
+    RemoveTree(root);
+}
+
 std::wstring DeepFolderPath(const std::wstring& root, size_t minLength) {
     std::wstring path = root;
     int level = 0;

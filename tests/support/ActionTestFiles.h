@@ -13,6 +13,17 @@ namespace test {
 // characters (parts stay below the 255-character component limit). The folder is not created.
 std::wstring DeepFolderPath(const std::wstring& root, size_t minLength);
 
+// A fresh folder on /dev/shm, another file system than the temporary folder under Wine, so that
+// moves there are copies; removed with its contents when the object goes away.
+struct OtherVolumeFolder {
+    OtherVolumeFolder();
+    ~OtherVolumeFolder();
+    OtherVolumeFolder(const OtherVolumeFolder&) = delete;
+    OtherVolumeFolder& operator=(const OtherVolumeFolder&) = delete;
+    std::wstring root;
+    bool available = false;
+};
+
 // Holds a file open with no sharing at all, as a program that locks its document does.
 struct LockedFile {
     explicit LockedFile(const std::wstring& path);

@@ -25,9 +25,21 @@ std::mutex gOwnChangesLock;
 std::unordered_map<std::wstring, OwnChange> gOwnChanges;
 size_t gNextPurgeSize = kPurgeSize;
 
-// The rule chain of the action running on this thread. A plain pointer: a thread_local with a
-// destructor can hang the process exit under Wine.
-thread_local const RuleChain* tRunningChain = nullptr;
+// The rule chain of the action running on each thread, by thread id (under gOwnChangesLock). Not a
+// thread_local: the MinGW runtime's support for those has hung the process exit under Wine.
+std::unordered_map<DWORD, const RuleChain*> gRunningChains;
+
+const RuleChain* SwapRunningChain(const RuleChain* chain) {
+    const DWORD thread = GetCurrentThreadId();
+    std::lock_guard<std::mutex> lock(gOwnChangesLock);
+    auto found = gRunningChains.find(thread);
+    const RuleChain* previous = found == gRunningChains.end() ? nullptr : found->second;
+    if (chain != nullptr)
+        gRunningChains[thread] = chain;
+    else if (found != gRunningChains.end())
+        gRunningChains.erase(found);
+    return previous;
+}
 
 std::wstring OwnChangeKey(const std::wstring& path) {
     std::wstring plain = path;
@@ -47,7 +59,9 @@ bool IsWorkingFileKey(const std::wstring& key) {
     return EndsWith(key, L".swtmp") || EndsWith(key, L".swkeep");
 }
 
-void Note(const std::wstring& path, bool arrival, const RuleChain* chain) {
+// Notes path now; a produced path (arrival) with the rule chain of the action running on this
+// thread.
+void Note(const std::wstring& path, bool arrival) {
     if (path.empty())
         return;
     const unsigned long long now = GetTickCount64();
@@ -55,9 +69,12 @@ void Note(const std::wstring& path, bool arrival, const RuleChain* chain) {
     OwnChange change;
     change.tick = now;
     change.arrival = arrival && !IsWorkingFileKey(key);
-    if (change.arrival && chain != nullptr)
-        change.chain = *chain;
     std::lock_guard<std::mutex> lock(gOwnChangesLock);
+    if (change.arrival) {
+        auto running = gRunningChains.find(GetCurrentThreadId());
+        if (running != gRunningChains.end())
+            change.chain = *running->second;
+    }
     if (gOwnChanges.size() >= gNextPurgeSize) {
         std::erase_if(gOwnChanges, [now](const auto& entry) { return now - entry.second.tick >= kKeepMs; });
         gNextPurgeSize = std::max(kPurgeSize, 2 * gOwnChanges.size());
@@ -73,19 +90,17 @@ std::wstring RuleIdentity(const Rule& rule) {
 }
 
 void NoteOwnChange(const std::wstring& path) {
-    Note(path, true, tRunningChain);
+    Note(path, true);
 }
 
 void NoteOwnNonArrival(const std::wstring& path) {
-    Note(path, false, nullptr);
+    Note(path, false);
 }
 
-RunningRuleChain::RunningRuleChain(const RuleChain& chain) : previous(tRunningChain) {
-    tRunningChain = &chain;
-}
+RunningRuleChain::RunningRuleChain(const RuleChain& chain) : previous(SwapRunningChain(&chain)) {}
 
 RunningRuleChain::~RunningRuleChain() {
-    tRunningChain = previous;
+    SwapRunningChain(previous);
 }
 
 OwnChangeVerdict JudgeOwnChange(const std::wstring& path, const Rule& rule, unsigned long long notedSince) {

@@ -173,6 +173,7 @@ MergeOutcome MergeNewerMatch(QueuedAction& waiting, const QueuedAction& newer) {
         waiting.skipRecycleBin = newer.skipRecycleBin;
         waiting.conflictPolicy = newer.conflictPolicy;
         waiting.createDestination = newer.createDestination;
+        waiting.ruleChain = newer.ruleChain;
         return MergeOutcome::Updated;
     }
     return MergeOutcome::Suppressed;
@@ -422,7 +423,8 @@ std::wstring GetQueueJournalPath() {
     return GetQueueFilePath() + L".journal";
 }
 
-QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, std::uint64_t nowMs) {
+QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, std::uint64_t nowMs,
+                              const RuleChain& chain) {
     QueuedAction action;
     action.path = filePath;
     action.actionType = static_cast<std::int32_t>(rule.actionType);
@@ -435,10 +437,12 @@ QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, st
     action.retriesLeft = 0;
     action.retryDelaySeconds = kDefaultRetryDelaySeconds;
     action.priority = -1;
+    action.ruleChain = chain;
+    action.ruleChain.push_back(RuleIdentity(rule));
     return action;
 }
 
-void EnqueueAction(const std::wstring& filePath, const Rule& rule) {
+void EnqueueAction(const std::wstring& filePath, const Rule& rule, const RuleChain& chain) {
     int mode = 0;
     std::int32_t delaySeconds = 0;
     std::int32_t retryAttempts = 0;
@@ -455,7 +459,7 @@ void EnqueueAction(const std::wstring& filePath, const Rule& rule) {
         WriteLog(L"Action enqueue skipped in Stopped mode: path='" + filePath + L"'", 2);
         return;
     }
-    QueuedAction entry = MakeQueuedAction(filePath, rule, CurrentQueueTimeMs());
+    QueuedAction entry = MakeQueuedAction(filePath, rule, CurrentQueueTimeMs(), chain);
     entry.retriesLeft = retryAttempts;
     entry.retryDelaySeconds = retryDelaySeconds;
     if (delaySeconds > 0) {

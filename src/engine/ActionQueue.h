@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/OwnChanges.h"
 #include "engine/QueueFile.h"
 
 struct Rule;
@@ -37,6 +38,9 @@ struct QueuedAction {
     std::int32_t retryDelaySeconds = 600;
     std::int32_t priority = -1;  // folder's position in the folder list, 0 = most important; not stored
     std::uint64_t queueId = 0;   // which entry TakeDueAction handed out; not stored
+    // The rules that have handed the file on so far, this entry's rule last (actions/OwnChanges.h);
+    // empty for an entry read from the file. Not stored.
+    RuleChain ruleChain;
 };
 
 // The queue as a value: entries in queue order (insertion order; a replacement keeps its place).
@@ -45,15 +49,17 @@ using ActionQueue = std::vector<QueuedAction>;
 // Milliseconds since 1601-01-01 UTC now (the system file time divided by 10000).
 std::uint64_t CurrentQueueTimeMs();
 
-// The rule's action for filePath, created and due at nowMs, without retries and without a priority.
-// The queue and the immediate runs of scans both start from this record.
-QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, std::uint64_t nowMs);
+// The rule's action for filePath, created and due at nowMs, without retries and without a priority,
+// continuing chain (the rule chain that brought the file where it is; see JudgeOwnChange). The
+// queue and the immediate runs of scans both start from this record.
+QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, std::uint64_t nowMs,
+                              const RuleChain& chain = {});
 
 // Any thread. Queues the rule's action for filePath unless the mode is Stopped; merges it with a
 // waiting entry for the same file: the entry of the folder higher in the list wins; a match from the
 // same folder keeps the waiting entry and its due time but brings its own action (the file as it is
-// now decides). The decision is logged at level 2; no result.
-void EnqueueAction(const std::wstring& filePath, const Rule& rule);
+// now decides). The decision is logged at level 2; no result. chain as for MakeQueuedAction.
+void EnqueueAction(const std::wstring& filePath, const Rule& rule, const RuleChain& chain = {});
 
 // Processor thread. Takes the due entry with the smallest dueMs (queue order on ties) and returns
 // true with wait 0. Otherwise false, with wait the milliseconds worth sleeping: 200 for an empty

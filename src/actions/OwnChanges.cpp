@@ -56,7 +56,7 @@ bool EndsWith(const std::wstring& key, const std::wstring& ending) {
 
 // The program's working files beside a final name (the key is folded to lower case).
 bool IsWorkingFileKey(const std::wstring& key) {
-    return EndsWith(key, L".swtmp") || EndsWith(key, L".swkeep");
+    return EndsWith(key, L".swtmp") || EndsWith(key, L".swkeep") || EndsWith(key, L".swcase");
 }
 
 // Notes path now; a produced path (arrival) with the rule chain of the action running on this

@@ -17,7 +17,8 @@
 // Some changes are no arrival for any rule (NoteOwnNonArrival): a file put back where it was after a
 // failed action, a destination folder made on the way, and the program's working files beside their
 // final names, recognised by their endings ".swtmp" (temporaries of moves and archives) and
-// ".swkeep" (the second name a Recycle Bin delete keeps). A result whose action has no known rule
+// ".swkeep" (the second name a Recycle Bin delete keeps) and ".swcase" (the passing name of a rename
+// that changes only letter case). A result whose action has no known rule
 // chain (an action read back from the queue file at start) counts the same, as before rule chains.
 //
 // The actions note a path just before the file-system operation that makes it, so the watch event
@@ -42,8 +43,8 @@ constexpr size_t kMaxRuleChain = 32;
 constexpr unsigned long long kOwnChangeEventWindowMs = 10000;
 
 // Notes path as produced now (64-bit tick count) by the action that runs on this thread, with that
-// action's rule chain (empty outside any RunningRuleChain). A working file (".swtmp", ".swkeep") is
-// noted as no arrival at all.
+// action's rule chain (empty outside any RunningRuleChain). A working file (".swtmp", ".swkeep",
+// ".swcase") is noted as no arrival at all.
 void NoteOwnChange(const std::wstring& path);
 
 // Notes path as no arrival for any rule: a file the program puts back where it was (a failed

@@ -29,6 +29,7 @@ ActionResult DispatchAction(const QueuedAction& action) {
     if (ReadAppMode() == kSimulationMode) {
         return PerformedResult(L"SIMULATION");
     }
+    RunningRuleChain producer(action.ruleChain);
     switch (action.actionType) {
         case static_cast<std::int32_t>(ActionType::MoveOrRename):
             return ExecuteMoveAction(action);
@@ -41,6 +42,6 @@ ActionResult DispatchAction(const QueuedAction& action) {
     }
 }
 
-ActionResult ExecuteImmediately(const std::wstring& filePath, const Rule& rule) {
-    return DispatchAction(MakeQueuedAction(filePath, rule, CurrentQueueTimeMs()));
+ActionResult ExecuteImmediately(const std::wstring& filePath, const Rule& rule, const RuleChain& chain) {
+    return DispatchAction(MakeQueuedAction(filePath, rule, CurrentQueueTimeMs(), chain));
 }

@@ -12,6 +12,9 @@ struct ActionResult {
     // postponed by its retry delay without using up a retry, so a file still being written is
     // organized once, after its writer closed it.
     bool inUse = false;
+    // A failure that no retry can change (the Recycle Bin refuses the file): reported once, not
+    // retried.
+    bool noRetry = false;
 };
 
 // How every caller reads a result: executed (ok and performed), skipped (ok, not performed: the
@@ -24,6 +27,13 @@ ActionOutcome ClassifyActionResult(const ActionResult& result);
 inline ActionResult FailedResult(std::wstring message) {
     ActionResult result;
     result.message = std::move(message);
+    return result;
+}
+// A failure that trying again cannot change: not retried.
+inline ActionResult FinalFailedResult(std::wstring message) {
+    ActionResult result;
+    result.message = std::move(message);
+    result.noRetry = true;
     return result;
 }
 // A failure because another program holds the file open (a sharing violation).

@@ -13,6 +13,15 @@
 // the action fails with a clear message. Where no link can be made, only fixed drives are trusted
 // to have a bin. The shell takes no long path form: a path of 260 characters or more, or one whose
 // names end in a dot or a blank, is handed over in its 8.3 short form, or refused when it has none.
+//
+// A refusal by the bin is final: trying again would meet the same bin. The second name and the
+// original name coming back are noted as the program's own changes, no arrival for any rule: the
+// watcher reports them, and the file put back would otherwise queue the same delete again.
+//
+// Under Wine the trash lives in $XDG_DATA_HOME; a file on another device is copied there and the
+// original removed, so the link count reads "destroyed" although the bin holds a copy. The file is
+// kept all the same (the copy cannot be told apart from a file destroyed by a bin without a trace);
+// that one copy stays in the bin.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -20,8 +29,9 @@
 #include <cwchar>
 
 #include "actions/HeldFile.h"
-#include "core/PathHelpers.h"
+#include "actions/OwnChanges.h"
 #include "actions/QueuedAction.h"
+#include "core/PathHelpers.h"
 
 namespace {
 
@@ -78,6 +88,7 @@ std::wstring MakeKeeperLink(const std::wstring& path) {
         wchar_t suffix[32] = {};
         swprintf(suffix, 32, L".%08lx", static_cast<unsigned long>(mixed + attempt * 7919u));
         std::wstring keeper = path + suffix + kKeeperSuffix;
+        NoteOwnNonArrival(keeper);
         if (CreateHardLinkW(ToLongPath(keeper).c_str(), ToLongPath(path).c_str(), nullptr)) {
             return keeper;
         }
@@ -117,7 +128,7 @@ ActionResult RecycleFile(const std::wstring& path) {
     std::wstring shellPath;
     std::wstring error;
     if (!RecycleBinShellPath(path, shellPath, error)) {
-        return FailedResult(error);
+        return FinalFailedResult(error);
     }
 
     std::wstring keeper = MakeKeeperLink(path);
@@ -125,8 +136,8 @@ ActionResult RecycleFile(const std::wstring& path) {
         // Without a second name the outcome cannot be checked: only a fixed drive has a bin for sure.
         std::wstring root = VolumeRoot(path);
         if (root.empty() || GetDriveTypeW(root.c_str()) != DRIVE_FIXED) {
-            return FailedResult(L"The Recycle Bin cannot take files from this drive, so the file was kept: " +
-                                path);
+            return FinalFailedResult(
+                L"The Recycle Bin cannot take files from this drive, so the file was kept: " + path);
         }
         return ShellRecycle(shellPath) ? PerformedResult() : FailedResult(failed);
     }
@@ -142,11 +153,13 @@ ActionResult RecycleFile(const std::wstring& path) {
         return shellOk ? PerformedResult() : FailedResult(failed);
     }
     // Destroyed: the second name is now the file's only one. Give it its name back.
+    NoteOwnNonArrival(path);
     if (!MoveFileExW(ToLongPath(keeper).c_str(), ToLongPath(path).c_str(), 0)) {
-        return FailedResult(L"The Recycle Bin would have deleted the file for good; it was kept as: " +
-                            keeper);
+        return FinalFailedResult(L"The Recycle Bin would have deleted the file for good; it was kept as: " +
+                                 keeper);
     }
-    return FailedResult(L"The Recycle Bin would have deleted the file for good, so it was kept: " + path);
+    return FinalFailedResult(L"The Recycle Bin would have deleted the file for good, so it was kept: " +
+                             path);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ bool EnsureDestinationFolder(const std::wstring& folder, bool createIfMissing, s
     }
     // The shell's folder creation takes no long path form, and without it a name ending in a dot
     // or a blank would be created without them.
-    NoteOwnChange(folder);
+    NoteOwnNonArrival(folder);
     int result = CreateFolderLevels(folder);
     if (result == ERROR_SUCCESS || result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS) {
         return true;

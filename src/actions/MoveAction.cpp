@@ -176,12 +176,14 @@ ActionResult RenameLetterCase(const std::wstring& source, const std::wstring& fi
     swprintf(suffix, 32, L".%08lx.swcase", static_cast<unsigned long>(GetTickCount() ^ GetCurrentThreadId()));
     // Not the stale-temporary form: the file under this name is the user's whole file.
     const std::wstring temporary = source + suffix;
-    NoteOwnChange(temporary);
+    NoteOwnNonArrival(temporary);
     NoteOwnChange(finalPath);
     if (!MoveFileExW(ToLongPath(source).c_str(), ToLongPath(temporary).c_str(), 0)) {
         return FailedResult(failure);
     }
     if (!MoveFileExW(ToLongPath(temporary).c_str(), ToLongPath(finalPath).c_str(), 0)) {
+        // Put back where it was: no new file for any rule.
+        NoteOwnNonArrival(source);
         MoveFileExW(ToLongPath(temporary).c_str(), ToLongPath(source).c_str(), 0);
         return FailedResult(failure);
     }

@@ -20,7 +20,8 @@ std::uint64_t CurrentQueueTimeMs() {
     return value.QuadPart / 10000;
 }
 
-QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, std::uint64_t nowMs) {
+QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, std::uint64_t nowMs,
+                              const RuleChain& chain) {
     QueuedAction action;
     action.path = filePath;
     action.actionType = static_cast<std::int32_t>(rule.actionType);
@@ -33,5 +34,7 @@ QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, st
     action.retriesLeft = 0;
     action.retryDelaySeconds = kDefaultRetryDelaySeconds;
     action.priority = -1;
+    action.ruleChain = chain;
+    action.ruleChain.push_back(RuleIdentity(rule));
     return action;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "actions/OwnChanges.h"
+
 struct Rule;
 
 // One pending action, copied by value. Times are milliseconds since 1601-01-01 00:00 UTC.
@@ -22,6 +24,9 @@ struct QueuedAction {
     std::int32_t retryDelaySeconds = 600;
     std::int32_t priority = -1;  // folder's position in the folder list, 0 = most important; not stored
     std::uint64_t queueId = 0;   // which entry TakeDueAction handed out; not stored
+    // The rules that have handed the file on so far, this entry's rule last (actions/OwnChanges.h);
+    // empty for an entry read from the file. Not stored.
+    RuleChain ruleChain;
 };
 
 // The queue as a value: entries in queue order (insertion order; a replacement keeps its place).
@@ -30,6 +35,8 @@ using ActionQueue = std::vector<QueuedAction>;
 // Milliseconds since 1601-01-01 UTC now (the system file time divided by 10000).
 std::uint64_t CurrentQueueTimeMs();
 
-// The rule's action for filePath, created and due at nowMs, without retries and without a priority.
-// The queue and the immediate runs of scans both start from this record.
-QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, std::uint64_t nowMs);
+// The rule's action for filePath, created and due at nowMs, without retries and without a priority,
+// continuing chain (the rule chain that brought the file where it is; see JudgeOwnChange). The
+// queue and the immediate runs of scans both start from this record.
+QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, std::uint64_t nowMs,
+                              const RuleChain& chain = {});

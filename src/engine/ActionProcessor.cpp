@@ -107,7 +107,8 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
     const std::wstring& path = action.path;
     std::wstring type = std::to_wstring(action.actionType);
     ActionOutcome outcome = ClassifyActionResult(result);
-    if (outcome != ActionOutcome::Failed || (action.retriesLeft < 1 && !result.inUse)) {
+    const bool lastTry = result.noRetry || (action.retriesLeft < 1 && !result.inUse);
+    if (outcome != ActionOutcome::Failed || lastTry) {
         FinishTakenAction(action);
     }
     switch (outcome) {
@@ -134,6 +135,13 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
     std::uint64_t retryDue = action.retryDelaySeconds > 0
                                  ? now + static_cast<std::uint64_t>(action.retryDelaySeconds) * 1000
                                  : now;
+    if (result.noRetry) {
+        // Trying again cannot change it (the Recycle Bin refuses the file): one failure, no retry.
+        PostStatusMessage(L"Action execution failed:\n" + result.message + L"\n\nPath: " + path);
+        WriteLog(L"Action failed, not retried: path='" + path + L"' error='" + result.message + L"'", 1);
+        PostUiStatus(Translate(L"status.action.failed_prefix") + path);
+        return;
+    }
     if (result.inUse) {
         // Another program still has the file open (most often still writing it): wait for it
         // without using up a retry, so the file is organized once, complete.

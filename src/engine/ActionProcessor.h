@@ -1,7 +1,8 @@
 #pragma once
 // The action processor: one worker thread that takes due actions from the queue
 // (engine/ActionQueue.h), runs them through DispatchAction, reports every outcome in the log and
-// the status bar and puts failed actions back until their retries are used up. Exceptions thrown
+// the status bar and puts failed actions back until their retries are used up (a failure that no
+// retry can change, such as a file the Recycle Bin refuses, is reported once). Exceptions thrown
 // by an action are caught inside its loop. The watchdog, run by the main window's housekeeping
 // timer, restarts a worker that has died or stalled while idle and leaves a busy one alone.
 //

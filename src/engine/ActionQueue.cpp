@@ -172,6 +172,7 @@ MergeOutcome MergeNewerMatch(QueuedAction& waiting, const QueuedAction& newer) {
         waiting.skipRecycleBin = newer.skipRecycleBin;
         waiting.conflictPolicy = newer.conflictPolicy;
         waiting.createDestination = newer.createDestination;
+        waiting.ruleChain = newer.ruleChain;
         return MergeOutcome::Updated;
     }
     return MergeOutcome::Suppressed;
@@ -412,7 +413,7 @@ std::wstring GetQueueJournalPath() {
     return GetQueueFilePath() + L".journal";
 }
 
-void EnqueueAction(const std::wstring& filePath, const Rule& rule) {
+void EnqueueAction(const std::wstring& filePath, const Rule& rule, const RuleChain& chain) {
     int mode = 0;
     std::int32_t delaySeconds = 0;
     std::int32_t retryAttempts = 0;
@@ -429,7 +430,7 @@ void EnqueueAction(const std::wstring& filePath, const Rule& rule) {
         WriteLog(L"Action enqueue skipped in Stopped mode: path='" + filePath + L"'", 2);
         return;
     }
-    QueuedAction entry = MakeQueuedAction(filePath, rule, CurrentQueueTimeMs());
+    QueuedAction entry = MakeQueuedAction(filePath, rule, CurrentQueueTimeMs(), chain);
     entry.retriesLeft = retryAttempts;
     entry.retryDelaySeconds = retryDelaySeconds;
     if (delaySeconds > 0) {

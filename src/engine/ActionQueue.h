@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/OwnChanges.h"
 #include "actions/QueuedAction.h"
 #include "engine/QueueFile.h"
 
@@ -27,8 +28,8 @@ struct Rule;
 // Any thread. Queues the rule's action for filePath unless the mode is Stopped; merges it with a
 // waiting entry for the same file: the entry of the folder higher in the list wins; a match from the
 // same folder keeps the waiting entry and its due time but brings its own action (the file as it is
-// now decides). The decision is logged at level 2; no result.
-void EnqueueAction(const std::wstring& filePath, const Rule& rule);
+// now decides). The decision is logged at level 2; no result. chain as for MakeQueuedAction.
+void EnqueueAction(const std::wstring& filePath, const Rule& rule, const RuleChain& chain = {});
 
 // Processor thread. Takes the due entry with the smallest dueMs (queue order on ties) and returns
 // true with wait 0. Otherwise false, with wait the milliseconds worth sleeping: 200 for an empty

@@ -74,20 +74,25 @@ void HandleChangeEvent(const std::wstring& folder, const std::wstring& item, con
     if (rules.empty())
         return;
     std::vector<std::wstring> candidates = CandidateNames(item, action);
-    // What the program's own action has just made (moved in, renamed, the archive it wrote) is not
-    // a new arrival: a destination inside the watched folder would otherwise feed the rules forever.
-    const std::wstring arrival = CandidatePath(folder, candidates.front());
-    if (IsRecentOwnChange(arrival, kOwnChangeEventWindowMs)) {
-        LogDetailed(L"Change ignored, made by this program's own action: path='" + arrival + L"'");
-        return;
-    }
+    const unsigned long long notedSince = OwnChangeEventWindowStart(GetTickCount64());
+    // A rename to a name that the program's own action has just made: the old name is the file
+    // that action moved away itself, no candidate.
+    if (candidates.size() > 1 && OwnChangeTick(CandidatePath(folder, candidates.front())) >= notedSince)
+        candidates.resize(1);
     for (const Rule& rule : rules) {
         for (const std::wstring& candidate : candidates) {
             std::wstring fullPath = CandidatePath(folder, candidate);
             std::wstring fileName = SplitPath(fullPath).name;
             if (!RuleMatches(rule, fullPath, fileName))
                 continue;
-            EnqueueAction(fullPath, rule);
+            // What a rule's own action has just made (moved in, renamed, the archive it wrote) is
+            // not new to that rule: it would feed on its own result for ever. To another rule it is.
+            OwnChangeVerdict verdict = JudgeOwnChange(fullPath, rule, notedSince);
+            if (verdict.ignore) {
+                LogDetailed(L"Change ignored, made by this program's own action: path='" + fullPath + L"'");
+                return;
+            }
+            EnqueueAction(fullPath, rule, verdict.chain);
             WriteLog(L"Rule matched: folder='" + folder + L"' item='" + fileName + L"' rule='" +
                          rule.description + L"'",
                      1);

@@ -15,7 +15,8 @@ struct WatchEvent;
 std::vector<Rule> CopyWatchedFolderRules(const std::wstring& folder);
 
 // UI thread. Unless the mode is Stopped, tests the changed item (both names of a rename) against
-// the rules of the folder that reported it, in rule order, and enqueues the first match.
+// the rules of the folder that reported it, in rule order, and enqueues the first match, unless
+// that rule would act again on its own result (actions/OwnChanges.h).
 void HandleChangeEvent(const std::wstring& folder, const std::wstring& item, const std::wstring& action);
 
 // UI thread: one watch event: runs HandleChangeEvent (repeats included), then writes

@@ -314,19 +314,21 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
         counters.startedMs = GetTickCount64();
     const std::function<bool()> abortRequested = [] { return gScanAbortRequested.load(); };
     auto visitFile = [&](const std::wstring& fullPath, const std::wstring& name) {
-        // Moved here, renamed or archived by this scan (or another action) since the scan began:
-        // the listing may show it again (a target "." or a subfolder of a recursive scan).
-        if (OwnChangeTick(fullPath) >= counters.startedMs)
-            return true;
         bool stopped = false;
         const Rule* rule = FirstMatchingRule(rules, fullPath, name, abortRequested, stopped);
         if (rule == nullptr)
             return !stopped;
+        // Moved here, renamed or archived by the same rule (in this scan or by another action) since
+        // the scan began: the listing may show the result again (a target "." or a subfolder of a
+        // recursive scan). A file another rule brought here goes on.
+        OwnChangeVerdict verdict = JudgeOwnChange(fullPath, *rule, counters.startedMs);
+        if (verdict.ignore)
+            return true;
         if (immediate) {
-            if (ReportImmediateResult(fullPath, ExecuteImmediately(fullPath, *rule)))
+            if (ReportImmediateResult(fullPath, ExecuteImmediately(fullPath, *rule, verdict.chain)))
                 counters.executed += 1;
         } else {
-            EnqueueAction(fullPath, *rule);
+            EnqueueAction(fullPath, *rule, verdict.chain);
         }
         counters.matched += 1;
         WriteLog(L"Manual run matched: file='" + fullPath + L"' rule='" + rule->description + L"'", 1);

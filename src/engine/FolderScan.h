@@ -20,8 +20,9 @@ enum class ScanKind { None, Folder, SingleRule, RunAll };
 struct ScanCounters {
     int matched = 0;   // files for which a rule matched
     int executed = 0;  // immediate actions that reported performed
-    // Tick at which the scan began (set by the first ScanFolder when 0). What the program's own
-    // actions produced since then is not an item the scan found, so each item is acted on once.
+    // Tick at which the scan began (set by the first ScanFolder when 0). What a rule's own action
+    // produced since then is no item for that rule (actions/OwnChanges.h), so each item is acted on
+    // once; what another rule brought into a folder that the scan reaches later goes on.
     unsigned long long startedMs = 0;
 };
 

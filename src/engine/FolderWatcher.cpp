@@ -168,11 +168,13 @@ bool RunCatchUpPass(const CatchUpRequest& request, unsigned generation) {
             }
             if (hook)
                 hook();
-            if (IsRecentOwnChange(fullPath, kOwnChangeEventWindowMs))
-                return true;  // made by this program's own action: not an arrival
             bool stopped = false;
             if (const Rule* rule = FirstMatchingRule(rules, fullPath, name, nullptr, stopped)) {
-                EnqueueAction(fullPath, *rule);
+                OwnChangeVerdict verdict =
+                    JudgeOwnChange(fullPath, *rule, OwnChangeEventWindowStart(GetTickCount64()));
+                if (verdict.ignore)
+                    return true;  // the rule's own result (see HandleChangeEvent)
+                EnqueueAction(fullPath, *rule, verdict.chain);
                 matched += 1;
                 LogDetailed(L"Catch-up matched: file='" + fullPath + L"' rule='" + rule->description + L"'");
             }

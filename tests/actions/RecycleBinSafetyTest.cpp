@@ -25,24 +25,11 @@ QueuedAction RecycleOf(const std::wstring& path) {
     return action;
 }
 
-std::wstring UniqueName(const std::wstring& stem) {
-    return stem + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
-}
-
-// A folder on /dev/shm, another file system than the one Wine's trash lives on.
-struct OtherDeviceFolder {
-    OtherDeviceFolder() {
-        root = test::FromUnixPath("/dev/shm") + L"\\" + UniqueName(L"sortwell-bin");
-        available = test::MakeFolder(root);
-    }
-    ~OtherDeviceFolder() { test::RemoveTree(root); }
-    std::wstring root;
-    bool available = false;
-};
+using test::UniqueName;
 
 TEST(RecycleBinSafety, FileTheBinRefusesFailsAndStaysUntouched) {
     ASSERT_FALSE(test::PrepareTrashFiles().empty());
-    OtherDeviceFolder folder;
+    test::OtherDeviceFolder folder;
     if (!folder.available) {
         GTEST_SKIP() << "no /dev/shm";
     }

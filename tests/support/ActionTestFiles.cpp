@@ -85,6 +85,19 @@ std::wstring PrepareTrashFiles() {
     return trash + L"\\files";
 }
 
+OtherDeviceFolder::OtherDeviceFolder() {
+    root = FromUnixPath("/dev/shm") + L"\\" + UniqueName(L"sortwell-bin");
+    available = MakeFolder(root);
+}
+
+OtherDeviceFolder::~OtherDeviceFolder() {
+    RemoveTree(root);
+}
+
+std::wstring UniqueName(const std::wstring& stem) {
+    return stem + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
+}
+
 ScopedAppMode::ScopedAppMode(int mode) {
     std::lock_guard<std::mutex> lock(SettingsLock());
     previous = GlobalSettings().appMode;

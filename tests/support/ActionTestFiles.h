@@ -44,6 +44,21 @@ std::wstring EnvironmentVariable(const wchar_t* name);
 // Trash/info (without them Wine deletes permanently). Empty when XDG_DATA_HOME is not set.
 std::wstring PrepareTrashFiles();
 
+// A new folder on /dev/shm, another file system than the one Wine's trash lives on, removed with
+// everything in it when the object goes away. available is false when it could not be made.
+struct OtherDeviceFolder {
+    OtherDeviceFolder();
+    ~OtherDeviceFolder();
+    OtherDeviceFolder(const OtherDeviceFolder&) = delete;
+    OtherDeviceFolder& operator=(const OtherDeviceFolder&) = delete;
+    std::wstring root;
+    bool available = false;
+};
+
+// stem + "-" + process id + "-" + tick count: a name no other test process uses at the same time
+// (the trash is shared by every test of a prefix).
+std::wstring UniqueName(const std::wstring& stem);
+
 // Sets appMode under SettingsLock for the life of the object, then restores it.
 struct ScopedAppMode {
     explicit ScopedAppMode(int mode);

@@ -173,6 +173,23 @@ bool TriggerHarness::WaitUntilWatching(const std::wstring& folder) {
     return false;
 }
 
+bool TriggerHarness::SettleWatchers(const std::vector<std::wstring>& folders) {
+    std::vector<std::wstring> probes;
+    for (const std::wstring& folder : folders) {
+        std::wstring probe = L"settle-" + std::to_wstring(++settleProbes) + L".tmp";
+        if (!WriteBytes(folder + L"\\" + probe, "p"))
+            return false;
+        probes.push_back(probe);
+    }
+    return PumpUntil([&] {
+        for (const std::wstring& probe : probes) {
+            if (CountEvents(L"Added", probe) == 0)
+                return false;
+        }
+        return true;
+    });
+}
+
 std::vector<std::wstring> TriggerHarness::LogLines() const {
     std::vector<std::wstring> lines = GetSessionLogLines();  // newest first
     return std::vector<std::wstring>(lines.rbegin(), lines.rend());
@@ -264,6 +281,12 @@ void SetScanImmediate(bool immediate) {
 void SetActionDelaySeconds(int seconds) {
     std::lock_guard<std::mutex> lock(SettingsLock());
     GlobalSettings().actionDelaySeconds = seconds;
+}
+
+void SetActionRetries(int attempts, int delaySeconds) {
+    std::lock_guard<std::mutex> lock(SettingsLock());
+    GlobalSettings().actionRetryAttempts = attempts;
+    GlobalSettings().actionRetryDelaySeconds = delaySeconds;
 }
 
 void SetRealtimeMonitoring(bool on) {

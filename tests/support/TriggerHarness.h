@@ -33,6 +33,12 @@ struct TriggerHarness {
     // A watcher reports only what happens after its first read has begun. Touches a probe file in
     // folder until its event arrives, then forgets the recorded events; false when none arrives.
     bool WaitUntilWatching(const std::wstring& folder);
+    // A watcher reports changes in the order they happened, and the window handles its events in
+    // that order: once the event of a probe file written now has been handled, so has everything
+    // the watcher was going to report about earlier changes. Writes a new probe into each folder and
+    // pumps until every probe's event was handled; false when one never arrives. Tests prove with
+    // it that an action's own changes queued nothing more, without waiting a guessed time.
+    bool SettleWatchers(const std::vector<std::wstring>& folders);
 
     // Session log lines, oldest first, and searches in them.
     std::vector<std::wstring> LogLines() const;
@@ -53,6 +59,9 @@ struct TriggerHarness {
     // When set, MSG_WATCH_EVENT goes on to HandleWatchEventMessage (as the real window does);
     // otherwise the record is only recorded and freed.
     bool forwardWatchEvents = false;
+
+  private:
+    int settleProbes = 0;
 };
 
 // The message boxes the scan start operations would have shown: text key and icon, in order.
@@ -81,6 +90,7 @@ std::vector<std::wstring> QueuedPaths();
 void SetAppMode(AppMode mode);
 void SetScanImmediate(bool immediate);
 void SetActionDelaySeconds(int seconds);
+void SetActionRetries(int attempts, int delaySeconds);
 void SetRealtimeMonitoring(bool on);
 
 }  // namespace test

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -300,15 +301,73 @@ const wchar_t* ActionText(DWORD action) {
     }
 }
 
+// What a watcher thread remembers between records: the repeat filter and the old name of a rename
+// whose new name comes in the next record.
+struct WatchReadState {
+    std::unordered_map<std::wstring, ULONGLONG> lastReported;  // the repeat filter
+    size_t nextPurgeSize = kRepeatFilterPurgeSize;
+    std::wstring oldName;
+    bool haveOldName = false;
+};
+
+// One decoded record: skipped when the watch cannot use it, paired when it is half a rename,
+// dropped by the repeat filter, else posted as a watch event.
+void HandleWatchRecord(const FolderWatcher& watcher, const WatchRecord& record, WatchReadState& state) {
+    bool skip = false;
+    if (!watcher.recursive) {
+        if (record.name.find_first_of(L"\\/") != std::wstring::npos) {
+            skip = true;
+        } else if (record.action == FILE_ACTION_MODIFIED) {
+            DWORD attributes = GetFileAttributesW(ToLongPath(JoinPath(watcher.path, record.name)).c_str());
+            skip = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        }
+    }
+    if (skip)
+        return;
+    const wchar_t* action = nullptr;
+    std::wstring item;
+    if (record.action == FILE_ACTION_RENAMED_OLD_NAME) {
+        state.oldName = record.name;
+        state.haveOldName = true;
+    } else if (record.action == FILE_ACTION_RENAMED_NEW_NAME) {
+        item = state.haveOldName ? state.oldName + L" -> " + record.name : record.name;
+        action = L"Renamed";
+        state.haveOldName = false;
+        state.oldName.clear();
+    } else {
+        item = record.name;
+        action = ActionText(record.action);
+        state.haveOldName = false;
+        state.oldName.clear();
+    }
+    if (action == nullptr)
+        return;
+    std::wstring key = std::wstring(action) + L"|" + item;
+    ULONGLONG now = GetTickCount64();
+    auto found = state.lastReported.find(key);
+    if (found == state.lastReported.end() || now - found->second >= kRepeatFilterMs) {
+        // Entries older than the filter window decide nothing any more: drop them
+        // now and then, or a watcher running for weeks keeps every name it saw.
+        // The next purge waits for twice what is left, so a burst of fresh names
+        // does not pay for a purge on every event.
+        if (state.lastReported.size() >= state.nextPurgeSize) {
+            std::erase_if(state.lastReported,
+                          [now](const auto& entry) { return now - entry.second >= kRepeatFilterMs; });
+            state.nextPurgeSize = std::max(kRepeatFilterPurgeSize, 2 * state.lastReported.size());
+        }
+        state.lastReported[key] = now;
+        // A lost event is a lost batch of one: the same catch-up as an overflow.
+        if (!PostWatchEvent(watcher.path, action, item) && record.action != FILE_ACTION_REMOVED)
+            RequestCatchUpPass(watcher);
+    }
+}
+
 unsigned __stdcall WatcherThreadMain(void* parameter) {
     const FolderWatcher& watcher = *static_cast<FolderWatcher*>(parameter);
     // DWORD elements keep the records DWORD-aligned, as ReadDirectoryChangesW requires.
     std::vector<DWORD> buffer((watcher.bufferBytes + sizeof(DWORD) - 1) / sizeof(DWORD));
     const DWORD bufferBytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
-    std::unordered_map<std::wstring, ULONGLONG> lastReported;  // the repeat filter
-    size_t nextPurgeSize = kRepeatFilterPurgeSize;
-    std::wstring oldName;
-    bool haveOldName = false;
+    WatchReadState state;
     bool failing = false;
     DWORD overflowWaitMs = 0;  // 0: the last read did not overflow
 
@@ -325,7 +384,8 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
             SetLastError(forced);
         } else {
             ok = ReadDirectoryChangesW(watcher.directory, buffer.data(), bufferBytes,
-                                       watcher.recursive ? TRUE : FALSE, kWatchFilter, &bytes, nullptr, nullptr);
+                                       watcher.recursive ? TRUE : FALSE, kWatchFilter, &bytes, nullptr,
+                                       nullptr);
         }
         if (!ok || bytes == 0) {
             // Success without data is how Windows reports an overflow; Wine fails with 1022 instead.
@@ -362,75 +422,40 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
         failing = false;
         overflowWaitMs = 0;
 
-        const BYTE* base = reinterpret_cast<const BYTE*>(buffer.data());
-        DWORD offset = 0;
-        for (;;) {
-            if (offset + offsetof(FILE_NOTIFY_INFORMATION, FileName) > bytes)
-                break;
-            const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
-            DWORD nameBytes = record->FileNameLength;
-            if (offset + offsetof(FILE_NOTIFY_INFORMATION, FileName) + nameBytes > bytes)
-                break;
-            std::wstring name(record->FileName, nameBytes / sizeof(WCHAR));
-            bool skip = false;
-            if (!watcher.recursive) {
-                if (name.find_first_of(L"\\/") != std::wstring::npos) {
-                    skip = true;
-                } else if (record->Action == FILE_ACTION_MODIFIED) {
-                    DWORD attributes = GetFileAttributesW(ToLongPath(JoinPath(watcher.path, name)).c_str());
-                    skip =
-                        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-                }
-            }
-            if (!skip) {
-                const wchar_t* action = nullptr;
-                std::wstring item;
-                if (record->Action == FILE_ACTION_RENAMED_OLD_NAME) {
-                    oldName = name;
-                    haveOldName = true;
-                } else if (record->Action == FILE_ACTION_RENAMED_NEW_NAME) {
-                    item = haveOldName ? oldName + L" -> " + name : name;
-                    action = L"Renamed";
-                    haveOldName = false;
-                    oldName.clear();
-                } else {
-                    item = name;
-                    action = ActionText(record->Action);
-                    haveOldName = false;
-                    oldName.clear();
-                }
-                if (action != nullptr) {
-                    std::wstring key = std::wstring(action) + L"|" + item;
-                    ULONGLONG now = GetTickCount64();
-                    auto found = lastReported.find(key);
-                    if (found == lastReported.end() || now - found->second >= kRepeatFilterMs) {
-                        // Entries older than the filter window decide nothing any more: drop them
-                        // now and then, or a watcher running for weeks keeps every name it saw.
-                        // The next purge waits for twice what is left, so a burst of fresh names
-                        // does not pay for a purge on every event.
-                        if (lastReported.size() >= nextPurgeSize) {
-                            std::erase_if(lastReported, [now](const auto& entry) {
-                                return now - entry.second >= kRepeatFilterMs;
-                            });
-                            nextPurgeSize = std::max(kRepeatFilterPurgeSize, 2 * lastReported.size());
-                        }
-                        lastReported[key] = now;
-                        // A lost event is a lost batch of one: the same catch-up as an overflow.
-                        if (!PostWatchEvent(watcher.path, action, item) &&
-                            record->Action != FILE_ACTION_REMOVED)
-                            RequestCatchUpPass(watcher);
-                    }
-                }
-            }
-            if (record->NextEntryOffset == 0)
-                break;
-            offset += record->NextEntryOffset;
-        }
+        for (const WatchRecord& record : DecodeWatchBuffer(buffer.data(), bytes))
+            HandleWatchRecord(watcher, record, state);
     }
     return 0;
 }
 
 }  // namespace
+
+std::vector<WatchRecord> DecodeWatchBuffer(const void* data, unsigned long bytes) {
+    std::vector<WatchRecord> records;
+    const BYTE* base = static_cast<const BYTE*>(data);
+    const DWORD header = offsetof(FILE_NOTIFY_INFORMATION, FileName);
+    DWORD offset = 0;
+    for (;;) {
+        if (bytes < header || offset > bytes - header)
+            break;
+        // The fields are read by copy: an offset that is not DWORD-aligned (only in a damaged
+        // buffer) must not fault.
+        FILE_NOTIFY_INFORMATION fields{};
+        std::memcpy(&fields, base + offset, header);
+        if (fields.FileNameLength > bytes - offset - header)
+            break;
+        std::wstring name(fields.FileNameLength / sizeof(WCHAR), L'\0');
+        if (!name.empty())
+            std::memcpy(name.data(), base + offset + header, name.size() * sizeof(WCHAR));
+        records.push_back(WatchRecord{fields.Action, std::move(name)});
+        // 0 ends the list; an offset that reaches past the data (or would wrap around) would read
+        // outside it or walk in circles.
+        if (fields.NextEntryOffset == 0 || fields.NextEntryOffset > bytes - offset)
+            break;
+        offset += fields.NextEntryOffset;
+    }
+    return records;
+}
 
 namespace {
 

@@ -19,6 +19,17 @@ struct WatchEvent {
     std::wstring item;    // name relative to the folder; "old -> new" for renames; the text for errors
 };
 
+// One change record of a ReadDirectoryChangesW result: its FILE_ACTION_ code and the name relative
+// to the watched folder.
+struct WatchRecord {
+    unsigned long action = 0;
+    std::wstring name;
+};
+
+// The records of one ReadDirectoryChangesW result of bytes bytes, in order. A record cut off by the
+// end of the data ends the list, as does a next-entry offset of 0 or one that leaves the data.
+std::vector<WatchRecord> DecodeWatchBuffer(const void* data, unsigned long bytes);
+
 // UI thread. Stops every watcher, then starts one per enabled folder with a non-empty path when
 // realtime monitoring is on. Events are posted to the main window recorded with SetMainWindowHandle
 // (the window passes its own handle here when it is created).

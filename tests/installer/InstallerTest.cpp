@@ -219,6 +219,90 @@ std::string SessionLogs() {
     return log;
 }
 
+// The visible top-level windows of one process.
+std::vector<HWND> VisibleWindowsOf(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        std::vector<HWND> found;
+    } search{pid, {}};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == s->pid && IsWindowVisible(window))
+                s->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A control with this id anywhere below window (the wizard's pages are dialogs inside its dialog).
+HWND FindControl(HWND window, int id) {
+    struct Search {
+        int id;
+        HWND found;
+    } search{id, nullptr};
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (GetDlgCtrlID(child) == s->id && IsWindowVisible(child)) {
+                s->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[2048] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                        &length);
+    return text;
+}
+
+// Drives Setup's wizard as a user does: Next on the welcome page, Install on the folder page; then
+// returns the text of the message box Setup shows and closes it with OK ("" when none came).
+std::wstring ClickThroughWizardToItsMessage(DWORD setupPid) {
+    const int kNextButton = 1, kFolderEdit = 1019, kMessageText = 0xFFFF;
+    HWND wizard = nullptr;
+    auto findWizardWith = [&](int id) {
+        for (HWND window : VisibleWindowsOf(setupPid))
+            if (FindControl(window, id) && IsWindowEnabled(FindControl(window, kNextButton))) {
+                wizard = window;
+                return true;
+            }
+        return false;
+    };
+    if (!WaitFor([&] { return findWizardWith(kNextButton); }, 30000))
+        return L"";
+    PostMessageW(wizard, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED), 0);
+    if (!WaitFor([&] { return findWizardWith(kFolderEdit); }, 30000))
+        return L"";
+    PostMessageW(wizard, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED), 0);
+    HWND box = nullptr;
+    HWND text = nullptr;
+    if (!WaitFor(
+            [&] {
+                for (HWND window : VisibleWindowsOf(setupPid))
+                    if (window != wizard && (text = FindControl(window, kMessageText)) != nullptr) {
+                        box = window;
+                        return true;
+                    }
+                return false;
+            },
+            60000))
+        return L"";
+    const std::wstring message = TextOf(text);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return message;
+}
+
 // Settings a test run needs: no first-start questions, no network, the window's close box exits.
 void WriteQuietSettings(int appMode, int actionDelaySeconds, bool realtime) {
     AppSettings settings;
@@ -371,21 +455,45 @@ TEST_F(Installer, TheInstalledProgramOrganizesAFile) {
 }
 
 // An update that cannot replace the program file fails as a whole: a non-zero exit code, the
-// older install exactly as it was, its version still the one Apps & features shows.
+// older install exactly as it was, its version still the one Apps & features shows. Silent, and in
+// the wizard, which says why.
 TEST_F(Installer, AnUpgradeWhoseProgramFileStaysLockedFailsAndChangesNothing) {
     const std::vector<std::wstring> treeBefore = ListTree(InstallDir());
     const std::string exeBefore = test::ReadBytes(InstalledExe());
-    // Held open without sharing, as a virus scanner or backup tool might hold it.
-    HANDLE lock = CreateFileW(InstalledExe().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    const long code = RunToEnd(SetupExe(), L"/VERYSILENT /SP- /CLOSEAPPLICATIONS");
-    CloseHandle(lock);
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "in the wizard");
+        // Held open without sharing, as a virus scanner or backup tool might hold it.
+        HANDLE lock =
+            CreateFileW(InstalledExe().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        long code = -2;
+        std::wstring message;
+        if (silent) {
+            code = RunToEnd(SetupExe(), L"/VERYSILENT /SP- /CLOSEAPPLICATIONS");
+        } else {
+            HANDLE setup = StartProcess(SetupExe(), L"", L"");
+            if (setup) {
+                message = ClickThroughWizardToItsMessage(GetProcessId(setup));
+                code = WaitForExit(setup, 30000);
+                if (code == -1)
+                    TerminateProcess(setup, 1);
+                CloseHandle(setup);
+            }
+        }
+        CloseHandle(lock);
 
-    EXPECT_GT(code, 0);
-    EXPECT_TRUE(test::ReadBytes(InstalledExe()) == exeBefore) << "the program file was changed";
-    EXPECT_EQ(Narrow(ListTree(InstallDir())), Narrow(treeBefore));
-    EXPECT_EQ(ReadUserString(kUninstallKey, L"DisplayVersion"), Env(L"SORTWELL_TEST_OLDER_VERSION"));
-    ExpectUserFilesKept();
+        EXPECT_GT(code, 0);
+        if (!silent) {
+            EXPECT_NE(message.find(InstalledExe()), std::wstring::npos) << Narrow({message});
+            EXPECT_TRUE(message.find(L"could not replace") != std::wstring::npos ||
+                        message.find(L"nicht ersetzen") != std::wstring::npos)
+                << Narrow({message});
+        }
+        EXPECT_TRUE(test::ReadBytes(InstalledExe()) == exeBefore) << "the program file was changed";
+        EXPECT_EQ(Narrow(ListTree(InstallDir())), Narrow(treeBefore));
+        EXPECT_EQ(ReadUserString(kUninstallKey, L"DisplayVersion"), Env(L"SORTWELL_TEST_OLDER_VERSION"));
+        ExpectUserFilesKept();
+    }
 }
 
 // The update install: the running older copy is closed through its own shutdown, its exe replaced

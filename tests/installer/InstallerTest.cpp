@@ -261,8 +261,7 @@ HWND FindControl(HWND window, int id) {
 std::wstring TextOf(HWND window) {
     wchar_t text[2048] = {};
     DWORD_PTR length = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
-                        &length);
+    SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, &length);
     return text;
 }
 
@@ -285,20 +284,22 @@ std::wstring ClickThroughWizardToItsMessage(DWORD setupPid) {
     if (!WaitFor([&] { return findWizardWith(kFolderEdit); }, 30000))
         return L"";
     PostMessageW(wizard, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED), 0);
+    // The box is shown by Setup's thread once its text is set; it is read until it has some.
     HWND box = nullptr;
-    HWND text = nullptr;
-    if (!WaitFor(
-            [&] {
-                for (HWND window : VisibleWindowsOf(setupPid))
-                    if (window != wizard && (text = FindControl(window, kMessageText)) != nullptr) {
-                        box = window;
-                        return true;
-                    }
-                return false;
-            },
-            60000))
+    std::wstring message;
+    WaitFor(
+        [&] {
+            for (HWND window : VisibleWindowsOf(setupPid))
+                if (HWND text = window != wizard ? FindControl(window, kMessageText) : nullptr) {
+                    box = window;
+                    message = TextOf(text);
+                    return !message.empty();
+                }
+            return false;
+        },
+        60000);
+    if (!box)
         return L"";
-    const std::wstring message = TextOf(text);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     return message;
 }

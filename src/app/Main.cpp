@@ -23,6 +23,7 @@
 #include "core/RulesFile.h"
 #include "core/TextFile.h"
 #include "engine/ActionQueue.h"
+#include "net/NetWorker.h"
 #include "net/OnlineServices.h"
 #include "net/Telemetry.h"
 #include "net/UpdateCheck.h"
@@ -147,6 +148,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     RotateSessionLogs(GlobalSettings().sessionLogsToKeep);
     OpenSessionLogFile();
     SetAutostart(GlobalSettings().startWithWindows);
+    StartOnlineHousekeeping();
 
     WindowStateCache windowState = GetWindowStateCache();
     InitialWindowPlacement placement = ComputeInitialWindowPlacement(windowState);
@@ -190,5 +192,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     CloseInstanceMutex();
     StopGdiplus();
     CoUninitialize();
+    // A network thread that did not stop in time must not run into the teardown of the program's
+    // static state: ExitProcess ends it first.
+    if (NetWorkerLeftBehind())
+        ExitProcess((UINT)exitCode);
     return exitCode;
 }

@@ -93,6 +93,14 @@ UpdateCheckResult RunUpdateCheck(bool manual, bool portable) {
         result.downloadUrl = url;
     if (!info.releaseNotesUrl.empty())
         result.releaseNotes = TrimTrailingBreaks(FetchReleaseNotes(info.releaseNotesUrl));
+    // A check told to stop while it fetched the notes fails like one stopped before: it was
+    // replaced or the program is closing, and what it found is no longer wanted.
+    if (gOnlineAbort.load()) {
+        UpdateCheckResult stopped;
+        stopped.manual = manual;
+        stopped.error = L"Could not reach update server.";
+        return stopped;
+    }
     result.updateAvailable = IsNewerVersion(kAppVersion, result.latestVersion);
     return result;
 }

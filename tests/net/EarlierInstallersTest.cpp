@@ -7,16 +7,10 @@
 
 #include "net/EarlierInstallers.h"
 #include "support/AppStateFixture.h"
+#include "support/RunningSetup.h"
 #include "support/TestFiles.h"
 
 namespace {
-
-std::wstring ExeFolder() {
-    wchar_t path[2048] = {};
-    GetModuleFileNameW(nullptr, path, 2048);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
 
 TEST(IsDownloadedInstallerName, TakesOnlyTheNamesTheDownloadMakes) {
     const wchar_t* ours[] = {
@@ -36,43 +30,6 @@ TEST(IsDownloadedInstallerName, TakesOnlyTheNamesTheDownloadMakes) {
         EXPECT_FALSE(IsDownloadedInstallerName(name)) << name;
 }
 
-// A copy of the stand-in installer, started from its file and kept running until released.
-struct RunningSetup {
-    explicit RunningSetup(const std::wstring& path) : exe(path) {
-        hold = exe + L".hold";
-        if (!CopyFileW((ExeFolder() + L"net_installer_recorder.exe").c_str(), exe.c_str(), FALSE) ||
-            !test::WriteBytes(hold, "hold"))
-            return;
-        std::wstring commandLine = L"\"" + exe + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION started{};
-        if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &started))
-            return;
-        CloseHandle(started.hThread);
-        process = started.hProcess;
-        // It has run when it has written down how it was started.
-        for (int turn = 0; turn < 600 && !test::Exists(exe + L".started.txt"); ++turn)
-            Sleep(50);
-    }
-    ~RunningSetup() {
-        if (process != nullptr) {
-            Release();
-            CloseHandle(process);
-        }
-    }
-    bool Running() const { return process != nullptr && WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
-    // Lets it end and waits for that.
-    bool Release() {
-        DeleteFileW(hold.c_str());
-        return process != nullptr && WaitForSingleObject(process, 30000) == WAIT_OBJECT_0;
-    }
-
-    std::wstring exe, hold;
-    HANDLE process = nullptr;
-};
-
 bool Contains(const std::vector<std::wstring>& paths, const std::wstring& path) {
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
@@ -90,7 +47,7 @@ TEST(RemoveEarlierInstallers, RemovesTheProgramsOwnInstallersThatNoSetupRunsFrom
     for (const std::wstring& other : others)
         ASSERT_TRUE(test::WriteBytes(other, "not ours"));
     ASSERT_TRUE(test::MakeFolder(folder + L"SortwellSetup_3.0.exe"));
-    RunningSetup running(folder + L"SortwellSetup_1.1.exe");
+    test::RunningSetup running(folder + L"SortwellSetup_1.1.exe");
     ASSERT_TRUE(running.Running());
 
     EarlierInstallers first = RemoveEarlierInstallers(folder);

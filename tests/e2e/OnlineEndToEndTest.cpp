@@ -172,7 +172,7 @@ TEST_P(CloseDuringASlowAnswer, EndsTheProcessAtOnce) {
         fast.body = document;
         trickle.body = document;
         server.SetRoute(nettest::kReleasePath, path == nettest::kReleasePath ? trickle : fast);
-        trickle.body = "What is new.\n";
+        trickle.body = "What is new in this version: faster rules, fewer clicks, clearer logs.\n";
         server.SetRoute(kNotesPath, trickle);
     }
     ASSERT_NO_FATAL_FAILURE(Install(L"sortwell_nettest.exe"));

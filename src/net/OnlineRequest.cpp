@@ -171,7 +171,8 @@ bool OnlineRequest::Open(const wchar_t* verb, const std::wstring& path) {
     request_.Reset(request);
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
-    WinHttpSetTimeouts(request, timeouts_.resolveMs, timeouts_.connectMs, timeouts_.sendMs, timeouts_.receiveMs);
+    WinHttpSetTimeouts(request, timeouts_.resolveMs, timeouts_.connectMs, timeouts_.sendMs,
+                       timeouts_.receiveMs);
     // WinHttpSetTimeouts' receive timeout does not bound the wait for the response headers on every
     // WinHTTP (Wine applies it only to body reads).
     DWORD responseTimeout = (DWORD)timeouts_.receiveMs;
@@ -200,8 +201,9 @@ bool OnlineRequest::Send(const std::wstring& headers, const std::string& body) {
 DWORD OnlineRequest::Status() const {
     DWORD status = 0;
     DWORD size = sizeof(status);
-    if (!request_ || !WinHttpQueryHeaders(request_.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                                          WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+    if (!request_ ||
+        !WinHttpQueryHeaders(request_.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
         return 0;
     return status;
 }

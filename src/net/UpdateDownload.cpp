@@ -77,8 +77,8 @@ bool StreamToFile(DownloadJob& job, OnlineRequest& request, HANDLE file, HWND no
             Post(notify, MSG_DOWNLOAD_PROGRESS, (WPARAM)DownloadPercent(done, length));
     }
     if (lengthKnown && done != length) {
-        LogFailure(L"received " + std::to_wstring(done) + L" bytes of the announced " + std::to_wstring(length) +
-                   L".");
+        LogFailure(L"received " + std::to_wstring(done) + L" bytes of the announced " +
+                   std::to_wstring(length) + L".");
         return false;
     }
     return !job.cancel.load();

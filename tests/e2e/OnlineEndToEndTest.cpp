@@ -58,7 +58,8 @@ struct PortableProgram : ::testing::Test {
     AppSettings settings;
 
     void Install(const wchar_t* builtExe) {
-        ASSERT_TRUE(CopyFileW((TestExeFolder() + builtExe).c_str(), dir.Path(L"sortwell.exe").c_str(), FALSE));
+        ASSERT_TRUE(
+            CopyFileW((TestExeFolder() + builtExe).c_str(), dir.Path(L"sortwell.exe").c_str(), FALSE));
         ASSERT_TRUE(test::WriteBytes(dir.Path(L"portable.mode"), ""));
         SetExeDirectoryOverrideForTests(dir.Path() + L"\\");
         ASSERT_TRUE(IsPortableMode());
@@ -145,8 +146,10 @@ struct SlowAnswer {
 constexpr char kNotesPath[] = "/notes.txt";
 
 const SlowAnswer kSlowAnswers[] = {
-    {"DocumentHeaders", nettest::kReleasePath, true}, {"DocumentBody", nettest::kReleasePath, false},
-    {"NotesHeaders", kNotesPath, true},               {"NotesBody", kNotesPath, false},
+    {"DocumentHeaders", nettest::kReleasePath, true},
+    {"DocumentBody", nettest::kReleasePath, false},
+    {"NotesHeaders", kNotesPath, true},
+    {"NotesBody", kNotesPath, false},
     {"TelemetryHeaders", nettest::kTelemetryPath, true},
 };
 

@@ -50,7 +50,8 @@ Route Announcing(long long length, size_t bodySize) {
 }
 
 const LimitCase kLimitCases[] = {
-    {"EndlessBodyStopsAtTheCap", Endless(), kMiB, false, L"Update download failed: the file is larger than 1 MB."},
+    {"EndlessBodyStopsAtTheCap", Endless(), kMiB, false,
+     L"Update download failed: the file is larger than 1 MB."},
     {"BodyWithoutLengthOneByteOverTheCap", Body(kMiB + 1, true), kMiB, false,
      L"Update download failed: the file is larger than 1 MB."},
     {"BodyWithoutLengthExactlyAtTheCap", Body(kMiB, true), kMiB, true, nullptr},

@@ -14,17 +14,19 @@ namespace {
 
 TEST(IsDownloadedInstallerName, TakesOnlyTheNamesTheDownloadMakes) {
     const wchar_t* ours[] = {
-        L"SortwellSetup_1.0.exe", L"SortwellSetup_2.exe", L"SortwellSetup_1.2.3.4.exe",
+        L"SortwellSetup_1.0.exe", L"SortwellSetup_2.exe",           L"SortwellSetup_1.2.3.4.exe",
         L"sortwellsetup_1.0.EXE", L"SortwellSetup_123456789.0.exe",
     };
     for (const wchar_t* name : ours)
         EXPECT_TRUE(IsDownloadedInstallerName(name)) << name;
     const wchar_t* others[] = {
-        L"SortwellSetup_.exe",          L"SortwellSetup_1.0.exe.started.txt", L"SortwellSetup_1..0.exe",
-        L"SortwellSetup_1.0..exe",      L"SortwellSetup_.1.exe",              L"SortwellSetup_1.2.3.4.5.exe",
-        L"SortwellSetup_1234567890.exe", L"SortwellSetup_2.0beta.exe",        L"SortwellSetup_ 2.exe",
-        L"SortwellSetup_+2.exe",        L"OtherSetup_1.0.exe",                L"SortwellSetup_1.0.msi",
-        L"XSortwellSetup_1.0.exe",      L"SortwellSetup_1.0.exe ",
+        L"SortwellSetup_.exe",           L"SortwellSetup_1.0.exe.started.txt",
+        L"SortwellSetup_1..0.exe",       L"SortwellSetup_1.0..exe",
+        L"SortwellSetup_.1.exe",         L"SortwellSetup_1.2.3.4.5.exe",
+        L"SortwellSetup_1234567890.exe", L"SortwellSetup_2.0beta.exe",
+        L"SortwellSetup_ 2.exe",         L"SortwellSetup_+2.exe",
+        L"OtherSetup_1.0.exe",           L"SortwellSetup_1.0.msi",
+        L"XSortwellSetup_1.0.exe",       L"SortwellSetup_1.0.exe ",
     };
     for (const wchar_t* name : others)
         EXPECT_FALSE(IsDownloadedInstallerName(name)) << name;

@@ -181,7 +181,8 @@ TEST_F(SlowTelemetryServer, AStopEndsTheSendBeforeTheStopDeadline) {
     EXPECT_FALSE(IsTelemetryBusy());
     int failed = 0;
     for (const std::wstring& line : GetSessionLogLines())
-        if (line.find(L"Telemetry send failed: stage='send-receive' status=0 winhttp=12017") != std::wstring::npos)
+        if (line.find(L"Telemetry send failed: stage='send-receive' status=0 winhttp=12017") !=
+            std::wstring::npos)
             ++failed;
     EXPECT_EQ(failed, 1);
 }

@@ -159,6 +159,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     InstallTipsHooks();
     HWND mainWindow = CreateMainWindow(instance, x, y, placement.width, placement.height);
     if (mainWindow == nullptr) {
+        StopOnlineServices();
         StopGdiplus();
         CloseInstanceMutex();
         return 0;

@@ -131,7 +131,7 @@ UpdateOutcome OfferUpdate(HWND window, const UpdateCheckResult& result, const st
         return UpdateOutcome::Aborted;
     }
     // The removal of earlier installers (started at startup, long done by now) must not meet this file.
-    JoinEarlierInstallerRemoval();
+    JoinEarlierInstallerRemoval(GetTickCount64() + kNetStopDeadlineMs);
     if (!DownloadWithProgress(window, result.downloadUrl, path, result.latestVersion)) {
         WriteLog(L"Update download cancelled or failed.", LogLevel::Standard);
         return UpdateOutcome::Aborted;

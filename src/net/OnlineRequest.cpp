@@ -152,8 +152,10 @@ bool OnlineRequest::Connect(const std::wstring& host) {
 }
 
 bool OnlineRequest::Open(const wchar_t* verb, const std::wstring& path) {
-    if (StopDue() || !connection_ || record_->completed == nullptr)
+    if (StopDue() || !connection_)
         return false;
+    if (record_->completed == nullptr)
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
     HINTERNET request = WinHttpOpenRequest(connection_.Get(), verb, path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                            WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
     if (request == nullptr)

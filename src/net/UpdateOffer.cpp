@@ -9,6 +9,7 @@
 #include "app/SessionLog.h"
 #include "app/Settings.h"
 #include "core/RuleModel.h"
+#include "net/EarlierInstallers.h"
 #include "net/OnlineConfig.h"
 #include "net/ReleaseInfo.h"
 #include "net/Sha256.h"
@@ -129,6 +130,8 @@ UpdateOutcome OfferUpdate(HWND window, const UpdateCheckResult& result, const st
         WriteLog(L"Update aborted: computed installer path escaped TEMP directory.", LogLevel::Standard);
         return UpdateOutcome::Aborted;
     }
+    // The removal of earlier installers (started at startup, long done by now) must not meet this file.
+    JoinEarlierInstallerRemoval(GetTickCount64() + kNetStopDeadlineMs);
     if (!DownloadWithProgress(window, result.downloadUrl, path, result.latestVersion)) {
         WriteLog(L"Update download cancelled or failed.", LogLevel::Standard);
         return UpdateOutcome::Aborted;

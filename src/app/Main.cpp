@@ -25,6 +25,7 @@
 #include "core/TextFile.h"
 #include "engine/ActionProcessor.h"
 #include "engine/ActionQueue.h"
+#include "net/NetWorker.h"
 #include "net/OnlineServices.h"
 #include "net/Telemetry.h"
 #include "ui/TelemetryConsent.h"
@@ -163,6 +164,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     RotateSessionLogs(GlobalSettings().sessionLogsToKeep);
     OpenSessionLogFile();
     SetAutostart(GlobalSettings().startWithWindows);
+    StartOnlineHousekeeping();
 
     WindowStateCache windowState = GetWindowStateCache();
     InitialWindowPlacement placement = ComputeInitialWindowPlacement(windowState);
@@ -173,6 +175,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     InstallTipsHooks();
     HWND mainWindow = CreateMainWindow(instance, x, y, placement.width, placement.height);
     if (mainWindow == nullptr) {
+        StopOnlineServices();
         StopGdiplus();
         CloseInstanceMutex();
         return 0;
@@ -201,5 +204,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     CloseInstanceMutex();
     StopGdiplus();
     CoUninitialize();
+    // A network thread that did not stop in time must not run into the teardown of the program's
+    // static state: ExitProcess ends it first.
+    if (NetWorkerLeftBehind())
+        ExitProcess((UINT)exitCode);
     return exitCode;
 }

@@ -53,6 +53,12 @@ INTERNET_PORT OnlinePort() {
     int port = gTestPort.load();
     if (port > 0)
         return (INTERNET_PORT)port;
+    // The test build of the whole program (sortwell_nettest.exe) gets its port from the test that
+    // starts it.
+    wchar_t text[16] = {};
+    DWORD length = GetEnvironmentVariableW(L"SORTWELL_TEST_ONLINE_PORT", text, 16);
+    if (length > 0 && length < 16 && _wtoi(text) > 0 && _wtoi(text) < 65536)
+        return (INTERNET_PORT)_wtoi(text);
 #endif
     return (INTERNET_PORT)SORTWELL_ONLINE_PORT;
 }

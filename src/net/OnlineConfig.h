@@ -34,6 +34,7 @@ INTERNET_PORT OnlinePort();
 
 #ifdef SORTWELL_NET_TEST_SEAMS
 // Only in the net tests' build: the port the test's own server listens on (0 restores the built-in
-// test port). The program itself has no way to change the port at run time.
+// test port, or the environment's SORTWELL_TEST_ONLINE_PORT when set). The program itself has no way
+// to change the port at run time.
 void SetOnlinePortForTests(INTERNET_PORT port);
 #endif

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "base/Localization.h"
 #include "base/SessionLog.h"
@@ -16,7 +15,8 @@
 namespace {
 
 std::atomic<bool> gTelemetryBusy{false};
-std::thread gTelemetryThread;  // started and joined on the main thread
+std::atomic<bool> gTelemetryAbort{false};
+NetWorker gTelemetryThread;  // started and joined on the main thread
 
 void TelemetryThread(std::wstring day, std::wstring anon) {
     TelemetryResult result = SendLaunchEvent(anon);
@@ -106,7 +106,7 @@ void RunDailyTelemetry() {
     bool expected = false;
     if (!gTelemetryBusy.compare_exchange_strong(expected, true))
         return;
-    JoinTelemetryThread();
+    JoinTelemetryThread(GetTickCount64() + kNetStopDeadlineMs);
     int enabled;
     std::wstring installId, lastDay;
     {
@@ -132,12 +132,19 @@ void RunDailyTelemetry() {
         return;
     }
     LogDetailed(L"Telemetry send started.");
-    gTelemetryThread = std::thread(TelemetryThread, today, anon);
+    gTelemetryAbort.store(false);
+    if (!gTelemetryThread.Start([today, anon] { TelemetryThread(today, anon); })) {
+        LogDetailed(L"Telemetry send failed: no thread, error=" + std::to_wstring(GetLastError()));
+        gTelemetryBusy.store(false);
+    }
 }
 
-void JoinTelemetryThread() {
-    if (gTelemetryThread.joinable())
-        gTelemetryThread.join();
+void CancelTelemetry() {
+    gTelemetryAbort.store(true);
+}
+
+bool JoinTelemetryThread(ULONGLONG deadline) {
+    return gTelemetryThread.Join(deadline, L"Telemetry send");
 }
 
 bool IsTelemetryBusy() {
@@ -208,23 +215,17 @@ TelemetryResult SendLaunchEvent(const std::wstring& anonInstallId) {
     std::string body;
     if (!BuildLaunchEventBody(anonInstallId, body))
         return Failure(L"payload-utf8", 0);
-    WinHttpHandle session(OpenOnlineSession());
-    if (!session)
-        return Failure(L"session-open", GetLastError());
-    WinHttpHandle connection(ConnectOnline(session.Get(), UpdateHost()));
-    if (!connection)
-        return Failure(L"connect", GetLastError());
-    WinHttpHandle request(OpenSecureRequest(connection.Get(), L"POST", kTelemetryPath));
-    if (!request)
-        return Failure(L"request-open", GetLastError());
-    ApplyTimeouts(request.Get(), kTelemetryTimeouts);
-    static const wchar_t kHeaders[] = L"Content-Type: application/json\r\n";
-    if (!WinHttpSendRequest(request.Get(), kHeaders, (DWORD)-1L, body.data(), (DWORD)body.size(),
-                            (DWORD)body.size(), 0) ||
-        !WinHttpReceiveResponse(request.Get(), nullptr))
-        return Failure(L"send-receive", GetLastError());
+    OnlineRequest request(kTelemetryTimeouts, kTelemetryDeadlineMs, &gTelemetryAbort);
+    if (!request.OpenSession())
+        return Failure(L"session-open", request.Error());
+    if (!request.Connect(UpdateHost()))
+        return Failure(L"connect", request.Error());
+    if (!request.Open(L"POST", kTelemetryPath))
+        return Failure(L"request-open", request.Error());
+    if (!request.Send(L"Content-Type: application/json\r\n", body))
+        return Failure(L"send-receive", request.Error());
     TelemetryResult result;
-    result.httpStatus = ReadStatusCode(request.Get());
+    result.httpStatus = request.Status();
     result.ok = result.httpStatus >= 200 && result.httpStatus <= 299;
     result.stage = result.ok ? L"ok" : L"http-status";
     return result;

@@ -6,15 +6,21 @@
 // The three telemetry settings (telemetryEnabled, telemetryInstallId, telemetryLastSentUtcDay) are
 // read and written under SettingsLock by the main thread and the telemetry thread. telemetryBusy is
 // taken with a compare-and-swap so that two decisions never overlap; the thread clears it at its end.
+//
+// The event is bounded as a whole by the sum of its timeouts, and the shutdown ends it at once: it
+// sets the telemetry's own abort flag, which the request looks at between the slices of every wait
+// (net/OnlineRequest.h), then waits for the thread with the stop's deadline.
 
 #include <windows.h>
 
 #include <string>
 
+#include "net/NetWorker.h"
 #include "net/OnlineRequest.h"
 
 constexpr wchar_t kTelemetryPath[] = L"/telemetry/v1/launch/";
 constexpr OnlineTimeouts kTelemetryTimeouts{2000, 5000, 3000, 5000};
+constexpr DWORD kTelemetryDeadlineMs = SumOfTimeouts(kTelemetryTimeouts);
 
 struct TelemetryResult {
     bool ok = false;
@@ -42,8 +48,10 @@ bool NewInstallId(std::wstring& id);
 // Decides whether today's event is due and, when it is, starts the telemetry thread.
 void RunDailyTelemetry();
 
-// Waits for the telemetry thread, if any (the shutdown; bounded by the request's timeouts).
-void JoinTelemetryThread();
+// The shutdown: ends a running send (it fails with stage "send-receive"), then waits for the thread,
+// if any, until deadline (by default until it ends). False when the thread was left behind.
+void CancelTelemetry();
+bool JoinTelemetryThread(ULONGLONG deadline = kNoDeadline);
 // True while a decision or a send is in progress.
 bool IsTelemetryBusy();
 

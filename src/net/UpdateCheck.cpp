@@ -1,32 +1,17 @@
 #include "net/UpdateCheck.h"
 
 #include <atomic>
-#include <mutex>
-#include <thread>
 
 #include "base/AppMessages.h"
 #include "base/DataPaths.h"
+#include "base/SessionLog.h"
 #include "net/OnlineConfig.h"
 #include "net/ReleaseInfo.h"
 
 namespace {
 
 std::atomic<bool> gOnlineAbort{false};
-std::mutex gUpdateRequestLock;
-HINTERNET gOpenRequest = nullptr;  // under gUpdateRequestLock
-std::thread gCheckThread;          // main thread only
-
-// Closes the published request, if any; the check thread then finds its slot empty.
-void CloseOpenRequest() {
-    HINTERNET request = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(gUpdateRequestLock);
-        request = gOpenRequest;
-        gOpenRequest = nullptr;
-    }
-    if (request != nullptr)
-        WinHttpCloseHandle(request);
-}
+NetWorker gCheckThread;  // main thread only
 
 void CheckThread(HWND window, bool manual, bool portable) {
     auto* result = new UpdateCheckResult(RunUpdateCheck(manual, portable));
@@ -43,79 +28,48 @@ std::wstring TrimTrailingBreaks(std::wstring text) {
     return text;
 }
 
+// One GET of host and path, its body when the status is 200 and nothing cut it short.
+std::wstring FetchText(const std::wstring& host, const std::wstring& path, const OnlineTimeouts& timeouts,
+                       DWORD deadlineMs, size_t limit) {
+    if (gOnlineAbort.load())
+        return L"";
+    OnlineRequest request(timeouts, deadlineMs, &gOnlineAbort);
+    if (!request.OpenSession() || !request.Connect(host) || !request.Open(L"GET", path) ||
+        !request.Send(L"", "") || request.Status() != 200)
+        return L"";
+    std::string body = request.ReadBodyUpTo(limit);
+    return request.Stopped() ? L"" : WideFromUtf8(body);
+}
+
 }  // namespace
 
 void CancelUpdateCheck() {
     gOnlineAbort.store(true);
-    CloseOpenRequest();
 }
 
-void JoinUpdateCheck() {
-    if (gCheckThread.joinable())
-        gCheckThread.join();
+bool JoinUpdateCheck(ULONGLONG deadline) {
+    return gCheckThread.Join(deadline, L"Update check");
 }
 
 void StartUpdateCheck(HWND window, bool manual) {
     CancelUpdateCheck();
-    JoinUpdateCheck();
+    JoinUpdateCheck(GetTickCount64() + kNetStopDeadlineMs);
     gOnlineAbort.store(false);
     bool portable = IsPortableMode();
-    gCheckThread = std::thread(CheckThread, window, manual, portable);
+    if (!gCheckThread.Start([window, manual, portable] { CheckThread(window, manual, portable); }))
+        LogDetailed(L"Update check could not be started: error=" + std::to_wstring(GetLastError()));
 }
 
 std::wstring FetchReleaseInfo() {
-    if (gOnlineAbort.load())
-        return L"";
-    WinHttpHandle session(OpenOnlineSession());
-    if (!session)
-        return L"";
-    WinHttpHandle connection(ConnectOnline(session.Get(), UpdateHost()));
-    if (!connection)
-        return L"";
-    HINTERNET request = OpenSecureRequest(connection.Get(), L"GET", kReleaseInfoPath);
-    if (request == nullptr)
-        return L"";
-    {
-        std::lock_guard<std::mutex> lock(gUpdateRequestLock);
-        gOpenRequest = request;
-    }
-    ApplyTimeouts(request, kReleaseInfoTimeouts);
-    std::string body;
-    if (!gOnlineAbort.load() &&
-        WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
-        WinHttpReceiveResponse(request, nullptr) && ReadStatusCode(request) == 200)
-        body = ReadBodyUpTo(request, kReleaseInfoLimit, &gOnlineAbort);
-    bool stillMine = false;
-    {
-        std::lock_guard<std::mutex> lock(gUpdateRequestLock);
-        stillMine = gOpenRequest == request;
-        if (stillMine)
-            gOpenRequest = nullptr;
-    }
-    if (stillMine)
-        WinHttpCloseHandle(request);
-    return WideFromUtf8(body);
+    return FetchText(UpdateHost(), kReleaseInfoPath, kReleaseInfoTimeouts, kReleaseInfoDeadlineMs,
+                     kReleaseInfoLimit);
 }
 
 std::wstring FetchReleaseNotes(const std::wstring& url) {
     std::wstring host, path;
-    if (gOnlineAbort.load() || !IsAllowedDownloadUrl(url) || !SplitHttpsUrl(url, host, path))
+    if (!IsAllowedDownloadUrl(url) || !SplitHttpsUrl(url, host, path))
         return L"";
-    WinHttpHandle session(OpenOnlineSession());
-    if (!session)
-        return L"";
-    WinHttpHandle connection(ConnectOnline(session.Get(), host));
-    if (!connection)
-        return L"";
-    WinHttpHandle request(OpenSecureRequest(connection.Get(), L"GET", path));
-    if (!request)
-        return L"";
-    ApplyTimeouts(request.Get(), kReleaseNotesTimeouts);
-    if (!WinHttpSendRequest(request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                            0) ||
-        !WinHttpReceiveResponse(request.Get(), nullptr) || ReadStatusCode(request.Get()) != 200)
-        return L"";
-    return WideFromUtf8(ReadBodyUpTo(request.Get(), kReleaseNotesLimit, &gOnlineAbort));
+    return FetchText(host, path, kReleaseNotesTimeouts, kReleaseNotesDeadlineMs, kReleaseNotesLimit);
 }
 
 UpdateCheckResult RunUpdateCheck(bool manual, bool portable) {
@@ -139,6 +93,14 @@ UpdateCheckResult RunUpdateCheck(bool manual, bool portable) {
         result.downloadUrl = url;
     if (!info.releaseNotesUrl.empty())
         result.releaseNotes = TrimTrailingBreaks(FetchReleaseNotes(info.releaseNotesUrl));
+    // A check told to stop while it fetched the notes fails like one stopped before: it was
+    // replaced or the program is closing, and what it found is no longer wanted.
+    if (gOnlineAbort.load()) {
+        UpdateCheckResult stopped;
+        stopped.manual = manual;
+        stopped.error = L"Could not reach update server.";
+        return stopped;
+    }
     result.updateAvailable = IsNewerVersion(kAppVersion, result.latestVersion);
     return result;
 }

@@ -3,15 +3,17 @@
 // it names and posts an UpdateCheckResult to the main window (MSG_UPDATE_CHECK_RESULT), whose
 // handler tells the user and hands a newer version to the update offer (net/UpdateOffer.h).
 //
-// At most one check thread exists. A new check, and the shutdown, set the abort flag, take the open
-// request handle out of its slot under the request lock and close it, then join the thread. Every
-// handle is closed exactly once: the thread closes its request at the end only when it is still in
-// the slot. Where closing does not wake a blocked call (Wine), the request's timeouts bound the join.
+// At most one check thread exists. A new check, and the shutdown, set the abort flag and join the
+// thread with a deadline. The thread's requests are bounded as a whole (the release document by the
+// sum of its timeouts, the notes by theirs) and look at the flag between the slices of every wait
+// (net/OnlineRequest.h), so a check that is told to stop closes its own request and ends at once,
+// whatever the server does.
 
 #include <windows.h>
 
 #include <string>
 
+#include "net/NetWorker.h"
 #include "net/OnlineRequest.h"
 
 // Built by the check thread, owned by the main window once posted.
@@ -31,19 +33,23 @@ constexpr size_t kReleaseInfoLimit = 8192;
 constexpr size_t kReleaseNotesLimit = 16383;
 constexpr OnlineTimeouts kReleaseInfoTimeouts{2000, 3000, 2000, 3000};
 constexpr OnlineTimeouts kReleaseNotesTimeouts{2000, 3000, 2000, 5000};
+constexpr DWORD kReleaseInfoDeadlineMs = SumOfTimeouts(kReleaseInfoTimeouts);
+constexpr DWORD kReleaseNotesDeadlineMs = SumOfTimeouts(kReleaseNotesTimeouts);
 
 // Cancels and joins a running check, then starts a new one that posts to window.
 void StartUpdateCheck(HWND window, bool manual);
 
-// The shutdown's part: sets the abort flag and closes the open check request, then joins the thread.
+// The shutdown's part: sets the abort flag; then waits for the thread until deadline (by default
+// until it ends). False when the thread was left behind.
 void CancelUpdateCheck();
-void JoinUpdateCheck();
+bool JoinUpdateCheck(ULONGLONG deadline = kNoDeadline);
 
 // The check thread's work, without posting: fetch, parse, check the addresses, fetch the notes.
 UpdateCheckResult RunUpdateCheck(bool manual, bool portable);
 
-// The body of the endpoint's answer (status 200 only), at most a little over 8 KiB, or empty.
+// The body of the endpoint's answer (status 200 only), at most a little over 8 KiB, or empty (also
+// when the abort or the deadline cut it short: a cut document could name a cut address or digest).
 std::wstring FetchReleaseInfo();
 
-// The text behind an allowed https address (status 200 only), or empty.
+// The text behind an allowed https address (status 200 only), or empty (also when cut short).
 std::wstring FetchReleaseNotes(const std::wstring& url);

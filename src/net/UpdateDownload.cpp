@@ -1,10 +1,12 @@
 #include "net/UpdateDownload.h"
 
+#include <memory>
 #include <vector>
 
 #include "base/AppMessages.h"
 #include "base/Localization.h"
 #include "base/SessionLog.h"
+#include "core/RuleModel.h"
 #include "net/ReleaseInfo.h"
 
 namespace {
@@ -20,68 +22,83 @@ void Post(HWND notify, UINT message, WPARAM wParam) {
         PostMessageW(notify, message, wParam, 0);
 }
 
-// The streaming part, once the response is there: false on a write error or cancellation.
-bool StreamToFile(DownloadJob& job, HINTERNET request, HANDLE file, HWND notify) {
-    unsigned long long length = ReadContentLength(request);
+bool IsRedirectStatus(DWORD status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// "256 MB" for the whole mebibytes of the cap, the bytes otherwise (a test's small cap).
+std::wstring SizeText(unsigned long long bytes) {
+    constexpr unsigned long long kMiB = 1024ULL * 1024ULL;
+    if (bytes >= kMiB && bytes % kMiB == 0)
+        return std::to_wstring(bytes / kMiB) + L" MB";
+    return std::to_wstring(bytes) + L" bytes";
+}
+
+bool FailTooLarge(const DownloadJob& job) {
+    LogFailure(L"the file is larger than " + SizeText(job.sizeLimit) + L".");
+    return false;
+}
+
+// The streaming part, once the response is there: false (logged unless cancelled) on a failed
+// read or write, past the size cap, when the body's length differs from its Content-Length, or on
+// cancellation. The file never holds more than the cap.
+bool StreamToFile(DownloadJob& job, OnlineRequest& request, HANDLE file, HWND notify) {
+    unsigned long long length = 0;
+    bool lengthKnown = request.ContentLength(length);
     unsigned long long done = 0;
     std::vector<char> piece(kDownloadPiece);
-    while (!job.cancel.load()) {
+    for (;;) {
         DWORD got = 0;
-        if (!WinHttpReadData(request, piece.data(), kDownloadPiece, &got) || got == 0)
+        if (!request.ReadAvailable(piece.data(), kDownloadPiece, got)) {
+            if (!job.cancel.load())
+                LogFailure(L"WinHttpReadData error " + std::to_wstring(request.Error()));
+            return false;
+        }
+        if (got == 0)
             break;
+        if (got > job.sizeLimit - done)
+            return FailTooLarge(job);
         DWORD written = 0;
         if (!WriteFile(file, piece.data(), got, &written, nullptr) || written != got) {
             LogFailure(L"file write error " + std::to_wstring(GetLastError()));
             return false;
         }
         done += got;
-        if (length > 0)
+        if (lengthKnown && length > 0)
             Post(notify, MSG_DOWNLOAD_PROGRESS, (WPARAM)DownloadPercent(done, length));
+    }
+    if (lengthKnown && done != length) {
+        LogFailure(L"received " + std::to_wstring(done) + L" bytes of the announced " +
+                   std::to_wstring(length) + L".");
+        return false;
     }
     return !job.cancel.load();
 }
 
-// The handles of one response, kept open while its body is read.
-struct OpenResponse {
-    WinHttpHandle session, connection, request;
-    void Close() {
-        request.Reset();
-        connection.Reset();
-        session.Reset();
-    }
-};
-
 // Sends the GET for url and waits for the response. False (logged) on any failure but a status.
-bool Request(DownloadJob& job, const std::wstring& url, OpenResponse& open) {
+bool Request(DownloadJob& job, const std::wstring& url, OnlineRequest& request) {
     std::wstring host, path;
     if (!SplitHttpsUrl(url, host, path)) {
         LogFailure(L"invalid or non-HTTPS URL: " + url);
         return false;
     }
-    open.session.Reset(OpenOnlineSession());
-    if (!open.session) {
-        LogFailure(L"WinHttpOpen error " + std::to_wstring(GetLastError()));
+    if (!request.OpenSession()) {
+        LogFailure(L"WinHttpOpen error " + std::to_wstring(request.Error()));
         return false;
     }
-    open.connection.Reset(ConnectOnline(open.session.Get(), host));
-    if (!open.connection) {
-        LogFailure(L"WinHttpConnect error " + std::to_wstring(GetLastError()) + L" (host: " + host + L")");
+    if (!request.Connect(host)) {
+        LogFailure(L"WinHttpConnect error " + std::to_wstring(request.Error()) + L" (host: " + host + L")");
         return false;
     }
-    open.request.Reset(OpenSecureRequest(open.connection.Get(), L"GET", path));
-    if (!open.request) {
-        LogFailure(L"WinHttpOpenRequest error " + std::to_wstring(GetLastError()));
+    if (!request.Open(L"GET", path)) {
+        LogFailure(L"WinHttpOpenRequest error " + std::to_wstring(request.Error()));
         return false;
     }
-    ApplyTimeouts(open.request.Get(), kDownloadTimeouts);
     if (job.cancel.load())
         return false;
-    if (!WinHttpSendRequest(open.request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
-                            0, 0) ||
-        !WinHttpReceiveResponse(open.request.Get(), nullptr)) {
-        DWORD error = GetLastError();
+    if (!request.Send(L"", "")) {
         if (!job.cancel.load())
-            LogFailure(L"WinHttpSendRequest/ReceiveResponse error " + std::to_wstring(error));
+            LogFailure(L"WinHttpSendRequest/ReceiveResponse error " + std::to_wstring(request.Error()));
         return false;
     }
     return true;
@@ -90,17 +107,18 @@ bool Request(DownloadJob& job, const std::wstring& url, OpenResponse& open) {
 bool Download(DownloadJob& job, HWND notify) {
     // Release files are often served through a redirect (a release page to its content host): a
     // redirect is followed only to an address that passes the same host check as the first one.
+    // No overall deadline: a large file on a slow line takes its time, and the user can cancel.
     std::wstring url = job.url;
-    OpenResponse open;
+    std::unique_ptr<OnlineRequest> request;
     DWORD status = 0;
     for (int hop = 0;; ++hop) {
-        open.Close();
-        if (!Request(job, url, open))
+        request = std::make_unique<OnlineRequest>(kDownloadTimeouts, 0, &job.cancel);
+        if (!Request(job, url, *request))
             return false;
-        status = ReadStatusCode(open.request.Get());
+        status = request->Status();
         if (!IsRedirectStatus(status) || hop == kDownloadRedirectLimit)
             break;
-        std::wstring location = ReadLocation(open.request.Get());
+        std::wstring location = request->Location();
         if (!IsAllowedDownloadUrl(location)) {
             LogFailure(L"redirect to an address outside the allowed hosts: " + location);
             return false;
@@ -111,13 +129,17 @@ bool Download(DownloadJob& job, HWND notify) {
         LogFailure(L"HTTP " + std::to_wstring(status) + L" for " + url);
         return false;
     }
+    // An announced size past the cap is refused before anything is written.
+    unsigned long long length = 0;
+    if (request->ContentLength(length) && length > job.sizeLimit)
+        return FailTooLarge(job);
     HANDLE file = CreateFileW(job.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         LogFailure(L"cannot create temp file '" + job.path + L"' error " + std::to_wstring(GetLastError()));
         return false;
     }
-    bool ok = StreamToFile(job, open.request.Get(), file, notify);
+    bool ok = StreamToFile(job, *request, file, notify);
     CloseHandle(file);
     if (!ok)
         DeleteFileW(job.path.c_str());
@@ -138,4 +160,30 @@ bool RunDownload(DownloadJob& job, HWND notify) {
     job.result = ok;
     Post(notify, MSG_DOWNLOAD_FINISHED, ok ? 1 : 0);
     return ok;
+}
+
+std::wstring UserTempFolder() {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH)
+        return L"";
+    return std::wstring(buffer, length);
+}
+
+bool InstallerPathFor(const std::wstring& tempFolder, const std::wstring& version, std::wstring& path) {
+    path.clear();
+    if (tempFolder.empty() || version.find_first_of(L"\\/:") != std::wstring::npos ||
+        version.find(L"..") != std::wstring::npos)
+        return false;
+    std::wstring candidate = tempFolder + L"SortwellSetup_" + version + L".exe";
+    wchar_t full[1024];
+    DWORD length = GetFullPathNameW(candidate.c_str(), 1024, full, nullptr);
+    if (length == 0 || length >= 1024)
+        return false;
+    std::wstring absolute(full, length);
+    if (absolute.size() <= tempFolder.size() ||
+        LowerAscii(absolute.substr(0, tempFolder.size())) != LowerAscii(tempFolder))
+        return false;
+    path = absolute;
+    return true;
 }

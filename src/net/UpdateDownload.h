@@ -3,9 +3,13 @@
 // MSG_DOWNLOAD_PROGRESS (percent) and once MSG_DOWNLOAD_FINISHED (1 on success) to the window it
 // reports to, the progress dialog (ui/DownloadDialog.h).
 //
-// Cancel only sets the job's flag; the dialog stays until the thread reports, and the thread checks
-// the flag before sending and between pieces (a pending read ends at the latest with its timeout).
-// A cancelled or failed download deletes its partial file.
+// Cancel only sets the job's flag; the dialog stays until the thread reports. The request looks at
+// the flag between the slices of every wait (net/OnlineRequest.h), so even a read that the server
+// holds up ends at once. A cancelled or failed download deletes its partial file.
+//
+// The file is capped (DownloadJob::sizeLimit, 256 MiB): an announced Content-Length past the cap is
+// refused before anything is written, and a body without one stops when it would pass the cap. A
+// body whose length differs from its Content-Length fails too.
 
 #include <windows.h>
 
@@ -17,6 +21,7 @@
 
 constexpr OnlineTimeouts kDownloadTimeouts{5000, 10000, 10000, 30000};
 constexpr DWORD kDownloadPiece = 65536;
+constexpr unsigned long long kDownloadSizeLimit = 256ULL * 1024 * 1024;
 
 struct DownloadJob {
     std::wstring url;
@@ -25,6 +30,7 @@ struct DownloadJob {
     std::atomic<bool> cancel{false};
     std::thread worker;
     bool result = false;
+    unsigned long long sizeLimit = kDownloadSizeLimit;  // the largest file accepted, in bytes
 };
 
 // The download thread's work: writes url to job.path, posting progress and the end to notify (may
@@ -33,3 +39,10 @@ bool RunDownload(DownloadJob& job, HWND notify);
 
 // The percent of a download for the progress bar; 0 when the length is unknown.
 int DownloadPercent(unsigned long long done, unsigned long long length);
+
+// tempFolder + "SortwellSetup_" + version + ".exe", when the version holds no "\", "/", ":" or ".."
+// and the absolute path starts with tempFolder (ignoring case) and is longer than it.
+bool InstallerPathFor(const std::wstring& tempFolder, const std::wstring& version, std::wstring& path);
+
+// The user's temporary folder (GetTempPathW), ending in a separator; empty on failure.
+std::wstring UserTempFolder();

@@ -9,6 +9,7 @@
 #include "base/SessionLog.h"
 #include "base/Settings.h"
 #include "core/RuleModel.h"
+#include "net/EarlierInstallers.h"
 #include "net/OnlineConfig.h"
 #include "net/ReleaseInfo.h"
 #include "net/Sha256.h"
@@ -49,32 +50,6 @@ UpdateOutcome RefuseDownloaded(HWND window, const std::wstring& path, const wcha
 
 bool OutcomeEndsProcess(UpdateOutcome outcome) {
     return outcome == UpdateOutcome::InstallerStarted || outcome == UpdateOutcome::InstallerNotStarted;
-}
-
-std::wstring UserTempFolder() {
-    wchar_t buffer[MAX_PATH + 1] = {};
-    DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-    if (length == 0 || length > MAX_PATH)
-        return L"";
-    return std::wstring(buffer, length);
-}
-
-bool InstallerPathFor(const std::wstring& tempFolder, const std::wstring& version, std::wstring& path) {
-    path.clear();
-    if (tempFolder.empty() || version.find_first_of(L"\\/:") != std::wstring::npos ||
-        version.find(L"..") != std::wstring::npos)
-        return false;
-    std::wstring candidate = tempFolder + L"SortwellSetup_" + version + L".exe";
-    wchar_t full[1024];
-    DWORD length = GetFullPathNameW(candidate.c_str(), 1024, full, nullptr);
-    if (length == 0 || length >= 1024)
-        return false;
-    std::wstring absolute(full, length);
-    if (absolute.size() <= tempFolder.size() ||
-        LowerAscii(absolute.substr(0, tempFolder.size())) != LowerAscii(tempFolder))
-        return false;
-    path = absolute;
-    return true;
 }
 
 UpdateOutcome HandleUpdateCheckResult(HWND window, const UpdateCheckResult& result) {
@@ -130,6 +105,8 @@ UpdateOutcome OfferUpdate(HWND window, const UpdateCheckResult& result, const st
         WriteLog(L"Update aborted: computed installer path escaped TEMP directory.", LogLevel::Standard);
         return UpdateOutcome::Aborted;
     }
+    // The removal of earlier installers (started at startup, long done by now) must not meet this file.
+    JoinEarlierInstallerRemoval(GetTickCount64() + kNetStopDeadlineMs);
     if (!DownloadWithProgress(window, result.downloadUrl, path, result.latestVersion)) {
         WriteLog(L"Update download cancelled or failed.", LogLevel::Standard);
         return UpdateOutcome::Aborted;

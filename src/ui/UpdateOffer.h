@@ -38,13 +38,6 @@ UpdateOutcome HandleUpdateCheckResult(HWND window, const UpdateCheckResult& resu
 UpdateOutcome OfferUpdate(HWND window, const UpdateCheckResult& result, const std::wstring& headline,
                           const std::wstring& versionLine);
 
-// tempFolder + "SortwellSetup_" + version + ".exe", when the version holds no "\", "/", ":" or ".."
-// and the absolute path starts with tempFolder (ignoring case) and is longer than it.
-bool InstallerPathFor(const std::wstring& tempFolder, const std::wstring& version, std::wstring& path);
-
-// The user's temporary folder (GetTempPathW), ending in a separator; empty on failure.
-std::wstring UserTempFolder();
-
 // Registers "UpdateAvailableDialogClass" and "DownloadProgressDialogClass".
 bool RegisterUpdateWindowClasses(HINSTANCE instance);
 

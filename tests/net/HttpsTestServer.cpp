@@ -176,13 +176,28 @@ void HttpsTestServer::WriteRoutes() {
         else
             json += ",\"body\":" + JsonString(r.body);
         json += ",\"headers\":{";
-        for (size_t h = 0; h < r.headers.size(); ++h)
-            json += (h ? "," : "") + JsonString(r.headers[h].first) + ":" + JsonString(r.headers[h].second);
+        for (size_t h = 0; h < r.headers.size(); ++h) {
+            if (h > 0)
+                json += ",";
+            json += JsonString(r.headers[h].first) + ":" + JsonString(r.headers[h].second);
+        }
         json += "}";
-        json += std::string(",\"noLength\":") + (r.noLength ? "true" : "false");
-        json +=
-            ",\"chunk\":" + std::to_string(r.chunk) + ",\"chunkDelayMs\":" + std::to_string(r.chunkDelayMs);
-        json += std::string(",\"hang\":") + (r.hang ? "true" : "false") + "}";
+        auto flag = [&json](const char* name, bool value) {
+            json += std::string(",\"") + name + "\":" + (value ? "true" : "false");
+        };
+        auto number = [&json](const char* name, long long value) {
+            json += std::string(",\"") + name + "\":" + std::to_string(value);
+        };
+        flag("noLength", r.noLength);
+        number("chunk", r.chunk);
+        number("chunkDelayMs", r.chunkDelayMs);
+        flag("hang", r.hang);
+        flag("trickleHeaders", r.trickleHeaders);
+        flag("trickleBody", r.trickleBody);
+        number("trickleMs", r.trickleMs);
+        flag("endless", r.endless);
+        number("contentLength", r.contentLength);
+        json += "}";
     }
     json += "}";
     std::wstring target = state_ + L"\\routes.json";

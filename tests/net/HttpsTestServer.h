@@ -24,6 +24,13 @@ struct Route {
     int chunk = 0;          // send the body in pieces of this size...
     int chunkDelayMs = 0;   // ...with this pause after each
     bool hang = false;      // read the request and never answer
+    // A slow answer: the status line and headers, or the body, one byte every trickleMs. Each byte
+    // comes inside any per-read timeout; the whole answer takes minutes.
+    bool trickleHeaders = false;
+    bool trickleBody = false;
+    int trickleMs = 1750;
+    bool endless = false;          // a body without Content-Length that never ends
+    long long contentLength = -1;  // announced instead of the body's real length (when >= 0)
 };
 
 struct ReceivedRequest {

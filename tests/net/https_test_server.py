@@ -7,9 +7,15 @@ through files in its state folder:
   routes.json     what to answer, re-read on every request:
                   {"/path": {"status": 200, "body": "text", "bodyFile": "name in the state folder",
                              "headers": {"X": "y"}, "noLength": false, "chunk": 0, "chunkDelayMs": 0,
-                             "hang": false}}
+                             "hang": false, "trickleHeaders": false, "trickleBody": false,
+                             "trickleMs": 1750, "endless": false, "contentLength": -1}}
                   an unknown path gets 404; "hang" reads the request and never answers;
-                  "chunk"/"chunkDelayMs" send the body in slow pieces.
+                  "chunk"/"chunkDelayMs" send the body in slow pieces;
+                  "trickleHeaders"/"trickleBody" send the status line and headers, or the body, one
+                  byte every "trickleMs" (each byte inside any per-read timeout, the whole far past it);
+                  "endless" sends a body without Content-Length that never ends;
+                  "contentLength" announces that length instead of the body's real one (the
+                  connection closes after the body).
   request-N.txt   every request received: "METHOD PATH", the headers, an empty line, the raw body.
   ready.json      written once the server listens: {"port": N}.
   stop            created by the test: the server ends within a fraction of a second.
@@ -115,7 +121,7 @@ class Handler(BaseHTTPRequestHandler):
             reply = {"status": 404, "body": "not found"}
         if reply.get("hang"):
             # Keep the connection open without a word until the test ends.
-            while not os.path.exists(os.path.join(self.state, "stop")):
+            while not self.stopped():
                 time.sleep(0.1)
             return
         if "bodyFile" in reply:
@@ -123,24 +129,58 @@ class Handler(BaseHTTPRequestHandler):
                 payload = f.read()
         else:
             payload = reply.get("body", "").encode("utf-8")
-        self.send_response_only(int(reply.get("status", 200)))
+        status = int(reply.get("status", 200))
+        endless = bool(reply.get("endless"))
+        announced = int(reply.get("contentLength", -1))
+        head = ["HTTP/1.1 %d %s" % (status, self.responses.get(status, ("",))[0])]
         for key, value in reply.get("headers", {}).items():
-            self.send_header(key, value)
-        if reply.get("noLength"):
-            self.send_header("Connection", "close")
+            head.append("%s: %s" % (key, value))
+        if reply.get("noLength") or endless:
+            head.append("Connection: close")
             self.close_connection = True
         else:
-            self.send_header("Content-Length", str(len(payload)))
-        self.end_headers()
+            head.append("Content-Length: %d" % (announced if announced >= 0 else len(payload)))
+            if announced >= 0:
+                head.append("Connection: close")
+                self.close_connection = True
+        head = ("\r\n".join(head) + "\r\n\r\n").encode("latin-1")
+        trickle = float(reply.get("trickleMs", 1750)) / 1000.0
+        if reply.get("trickleHeaders"):
+            if not self.trickle(head, trickle):
+                return
+        else:
+            self.wfile.write(head)
+            self.wfile.flush()
+        if endless:
+            piece = b"\0" * 65536
+            while not self.stopped():
+                self.wfile.write(piece)
+            return
+        if reply.get("trickleBody"):
+            self.trickle(payload, trickle)
+            return
         chunk = int(reply.get("chunk", 0)) or len(payload) or 1
         delay = float(reply.get("chunkDelayMs", 0)) / 1000.0
         for start in range(0, len(payload), chunk):
-            if os.path.exists(os.path.join(self.state, "stop")):
+            if self.stopped():
                 break
             self.wfile.write(payload[start:start + chunk])
             self.wfile.flush()
             if delay:
                 time.sleep(delay)
+
+    def stopped(self):
+        return os.path.exists(os.path.join(self.state, "stop"))
+
+    def trickle(self, data, delay):
+        """One byte, then a pause; False when the test stopped the server meanwhile."""
+        for i in range(len(data)):
+            if self.stopped():
+                return False
+            self.wfile.write(data[i:i + 1])
+            self.wfile.flush()
+            time.sleep(delay)
+        return True
 
     def handle_one(self):
         try:

@@ -1,6 +1,7 @@
 // The stand-in installer the update tests serve: it writes how it was started (its command line
 // and its working folder) into "<its own path>.started.txt" and exits, so a test can check the exact
-// parameters the program passed.
+// parameters the program passed. While "<its own path>.hold" exists it keeps running (at most two
+// minutes), as a setup still running from its file.
 
 #include <windows.h>
 
@@ -22,5 +23,9 @@ int wmain() {
     DWORD written = 0;
     WriteFile(file, text.data(), (DWORD)(text.size() * sizeof(wchar_t)), &written, nullptr);
     CloseHandle(file);
+    std::wstring hold = std::wstring(self) + L".hold";
+    for (int waited = 0; waited < 120000 && GetFileAttributesW(hold.c_str()) != INVALID_FILE_ATTRIBUTES;
+         waited += 50)
+        Sleep(50);
     return 0;
 }

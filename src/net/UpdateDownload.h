@@ -17,6 +17,7 @@
 
 constexpr wchar_t kDownloadDialogClass[] = L"DownloadProgressDialogClass";
 constexpr int kDownloadCancelId = IDCANCEL;
+constexpr int kDownloadProgressTextId = 101;
 constexpr OnlineTimeouts kDownloadTimeouts{5000, 10000, 10000, 30000};
 constexpr DWORD kDownloadPiece = 65536;
 
@@ -27,6 +28,12 @@ struct DownloadJob {
     std::atomic<bool> cancel{false};
     std::thread worker;
     bool result = false;
+    // What the dialog shows under the bar. The thread keeps the counts here and posts
+    // MSG_DOWNLOAD_PROGRESS only while no earlier one waits (progressPending), so the dialog gets one
+    // message per update it can draw, not one per piece; it clears the flag before reading.
+    std::atomic<unsigned long long> bytesDone{0};
+    std::atomic<unsigned long long> bytesTotal{0};  // Content-Length, 0 when the server sent none
+    std::atomic<bool> progressPending{false};
 };
 
 // The download thread's work: writes url to job.path, posting progress and the end to notify (may

@@ -73,10 +73,9 @@ bool InstallerPathFor(const std::wstring& tempFolder, const std::wstring& versio
     if (tempFolder.empty() || HasControlCharacter(tempFolder) || !IsValidVersion(version) ||
         version.find_first_of(L"\\/:") != std::wstring::npos || version.find(L"..") != std::wstring::npos)
         return false;
+    // A valid version has digits and dots only, so the name ends in ".exe" and holds no NUL.
     const std::wstring name = L"SortwellSetup_" + version + L".exe";
     std::wstring candidate = tempFolder + name;
-    if (!EndsWith(candidate, name))
-        return false;
     wchar_t full[1024];
     DWORD length = GetFullPathNameW(candidate.c_str(), 1024, full, nullptr);
     if (length == 0 || length >= 1024)

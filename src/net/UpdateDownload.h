@@ -1,7 +1,9 @@
 #pragma once
 // The installer download: a progress dialog ("DownloadProgressDialogClass") with a Cancel button,
 // modal in its own loop on the main thread, and a worker thread that streams the file to disk and
-// posts MSG_DOWNLOAD_PROGRESS (percent) and once MSG_DOWNLOAD_FINISHED (1 on success) to the dialog.
+// posts MSG_DOWNLOAD_PROGRESS (percent; one waiting at a time, the byte counts are in the job) and
+// once MSG_DOWNLOAD_FINISHED (1 on success) to the dialog. The dialog is laid out from its measured
+// font and captions (net/DownloadDialogLayout.h) and shows "35% (1.2 MB of 3.4 MB)" under the bar.
 //
 // Cancel only sets the job's flag; the dialog stays until the thread reports, and the thread checks
 // the flag before sending and between pieces (a pending read ends at the latest with its timeout).

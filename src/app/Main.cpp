@@ -14,6 +14,7 @@
 #include "app/CommandLine.h"
 #include "app/DataPaths.h"
 #include "app/Localization.h"
+#include "app/MakerIdentifiers.h"
 #include "app/SessionLog.h"
 #include "app/Settings.h"
 #include "app/StateSaves.h"
@@ -34,6 +35,13 @@
 #include "ui/MainWindow.h"
 #include "ui/QuickGuide.h"
 #include "ui/TipsTab.h"
+
+// The maker's identifiers come from the build (CMakeLists.txt passes them to this file only).
+#if !defined(SORTWELL_WEBSITE_URL) || !defined(SORTWELL_BITCOIN_ADDRESS) || \
+    !defined(SORTWELL_ETHEREUM_ADDRESS) || !defined(SORTWELL_KOFI_URL) ||   \
+    !defined(SORTWELL_BUYMEACOFFEE_URL)
+#error "the maker's identifiers come from the build (CMakeLists.txt)"
+#endif
 
 namespace {
 
@@ -131,6 +139,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     bool argsSplit = GetProcessArguments(args);
     CommandLineOptions options = ParseCommandLineArgs(args);
     SetUnattendedRun(options.closeAfterScan);
+    SetMakerIdentifiers({SORTWELL_WEBSITE_URL, SORTWELL_BITCOIN_ADDRESS, SORTWELL_ETHEREUM_ADDRESS,
+                         SORTWELL_KOFI_URL, SORTWELL_BUYMEACOFFEE_URL});
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     StartGdiplus();

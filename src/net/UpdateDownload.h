@@ -1,7 +1,9 @@
 #pragma once
 // The installer download: a progress dialog ("DownloadProgressDialogClass") with a Cancel button,
 // modal in its own loop on the main thread, and a worker thread that streams the file to disk and
-// posts MSG_DOWNLOAD_PROGRESS (percent) and once MSG_DOWNLOAD_FINISHED (1 on success) to the dialog.
+// posts MSG_DOWNLOAD_PROGRESS (percent; one waiting at a time, the byte counts are in the job) and
+// once MSG_DOWNLOAD_FINISHED (1 on success) to the dialog. The dialog is laid out from its measured
+// font and captions (net/DownloadDialogLayout.h) and shows "35% (1.2 MB of 3.4 MB)" under the bar.
 //
 // Cancel only sets the job's flag; the dialog stays until the thread reports. The request looks at
 // the flag between the slices of every wait (net/OnlineRequest.h), so even a read that the server
@@ -21,6 +23,7 @@
 
 constexpr wchar_t kDownloadDialogClass[] = L"DownloadProgressDialogClass";
 constexpr int kDownloadCancelId = IDCANCEL;
+constexpr int kDownloadProgressTextId = 101;
 constexpr OnlineTimeouts kDownloadTimeouts{5000, 10000, 10000, 30000};
 constexpr DWORD kDownloadPiece = 65536;
 constexpr unsigned long long kDownloadSizeLimit = 256ULL * 1024 * 1024;
@@ -33,6 +36,12 @@ struct DownloadJob {
     std::thread worker;
     bool result = false;
     unsigned long long sizeLimit = kDownloadSizeLimit;  // the largest file accepted, in bytes
+    // What the dialog shows under the bar. The thread keeps the counts here and posts
+    // MSG_DOWNLOAD_PROGRESS only while no earlier one waits (progressPending), so the dialog gets one
+    // message per update it can draw, not one per piece; it clears the flag before reading.
+    std::atomic<unsigned long long> bytesDone{0};
+    std::atomic<unsigned long long> bytesTotal{0};  // Content-Length, 0 when the server sent none
+    std::atomic<bool> progressPending{false};
 };
 
 // The download thread's work: writes url to job.path, posting progress and the end to notify (may

@@ -6,6 +6,7 @@
 
 #include "app/DataPaths.h"
 #include "app/Localization.h"
+#include "app/MakerIdentifiers.h"
 #include "app/SessionLog.h"
 #include "app/Settings.h"
 #include "core/RuleModel.h"
@@ -31,6 +32,14 @@ std::wstring WithoutLeadingBreaks(std::wstring text) {
     return text.substr(start);
 }
 
+bool EndsWith(const std::wstring& text, const std::wstring& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::wstring TranslateWithWebsite(const wchar_t* key) {
+    return WithWebsite(Translate(key), GetMakerIdentifiers().website);
+}
+
 bool StartInstaller(const std::wstring& path) {
     std::wstring folder = GetExeDirectory();
     HINSTANCE started = ShellExecuteW(nullptr, nullptr, path.c_str(), kInstallerParameters,
@@ -40,7 +49,8 @@ bool StartInstaller(const std::wstring& path) {
 
 UpdateOutcome RefuseDownloaded(HWND window, const std::wstring& path, const wchar_t* logLine) {
     DeleteFileW(path.c_str());
-    ShowBox(window, Translate(L"update.dialog.verify_failed"), L"update.dialog.title", MB_ICONERROR);
+    ShowBox(window, TranslateWithWebsite(L"update.dialog.verify_failed"), L"update.dialog.title",
+            MB_ICONERROR);
     WriteLog(logLine, LogLevel::Standard);
     return UpdateOutcome::Aborted;
 }
@@ -61,23 +71,41 @@ std::wstring UserTempFolder() {
 
 bool InstallerPathFor(const std::wstring& tempFolder, const std::wstring& version, std::wstring& path) {
     path.clear();
-    if (tempFolder.empty() || version.find_first_of(L"\\/:") != std::wstring::npos ||
-        version.find(L"..") != std::wstring::npos)
+    if (tempFolder.empty() || HasControlCharacter(tempFolder) || !IsValidVersion(version) ||
+        version.find_first_of(L"\\/:") != std::wstring::npos || version.find(L"..") != std::wstring::npos)
         return false;
-    std::wstring candidate = tempFolder + L"SortwellSetup_" + version + L".exe";
+    // A valid version has digits and dots only, so the name ends in ".exe" and holds no NUL.
+    const std::wstring name = L"SortwellSetup_" + version + L".exe";
+    std::wstring candidate = tempFolder + name;
     wchar_t full[1024];
     DWORD length = GetFullPathNameW(candidate.c_str(), 1024, full, nullptr);
     if (length == 0 || length >= 1024)
         return false;
     std::wstring absolute(full, length);
-    if (absolute.size() <= tempFolder.size() ||
-        LowerAscii(absolute.substr(0, tempFolder.size())) != LowerAscii(tempFolder))
+    if (HasControlCharacter(absolute) || absolute.size() != tempFolder.size() + name.size() ||
+        LowerAscii(absolute.substr(0, tempFolder.size())) != LowerAscii(tempFolder) ||
+        !EndsWith(absolute, name))
         return false;
     path = absolute;
     return true;
 }
 
+std::wstring WithWebsite(const std::wstring& text, const std::wstring& website) {
+    return website.empty() ? text : text + L"\n" + website;
+}
+
 UpdateOutcome HandleUpdateCheckResult(HWND window, const UpdateCheckResult& result) {
+    // A build without an update host: the user who asked is told once; at startup it is only a log
+    // line, so that a setting the build cannot serve does not raise a box at every start.
+    if (!result.configured) {
+        if (result.manual)
+            ShowBox(window, Translate(L"update.dialog.not_configured"), L"update.dialog.title",
+                    MB_ICONINFORMATION);
+        else
+            WriteLog(L"Automatic update check skipped: updates are not configured in this build.",
+                     LogLevel::Standard);
+        return UpdateOutcome::NotConfigured;
+    }
     if (!result.succeeded) {
         if (result.manual)
             ShowBox(window, Translate(L"update.dialog.fetch_failed"), L"update.dialog.title", MB_ICONWARNING);
@@ -101,7 +129,8 @@ UpdateOutcome HandleUpdateCheckResult(HWND window, const UpdateCheckResult& resu
     std::wstring versionLine =
         WithoutLeadingBreaks(Translate(L"update.dialog.current_version_prefix")) + kAppVersion + L".";
     if (result.downloadUrl.empty()) {
-        ShowBox(window, headline + L" " + versionLine + Translate(L"update.dialog.no_download_url"),
+        ShowBox(window,
+                headline + L" " + versionLine + TranslateWithWebsite(L"update.dialog.no_download_url"),
                 L"update.dialog.available_title", MB_ICONINFORMATION);
         return UpdateOutcome::NoDownload;
     }

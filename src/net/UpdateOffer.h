@@ -17,6 +17,7 @@ constexpr wchar_t kInstallerParameters[] =
     L"/VERYSILENT /SP- /CLOSEAPPLICATIONS /RESTARTAPPLICATIONS /RELAUNCHAFTERUPDATE=1";
 
 enum class UpdateOutcome {
+    NotConfigured,       // the build names no update host (box for a manual check, log line otherwise)
     Failed,              // the check failed (box for a manual check, log line for an automatic one)
     UpToDate,            // no newer version (box for a manual check)
     Ignored,             // automatic check, version skipped by the user
@@ -38,9 +39,16 @@ UpdateOutcome HandleUpdateCheckResult(HWND window, const UpdateCheckResult& resu
 UpdateOutcome OfferUpdate(HWND window, const UpdateCheckResult& result, const std::wstring& headline,
                           const std::wstring& versionLine);
 
-// tempFolder + "SortwellSetup_" + version + ".exe", when the version holds no "\", "/", ":" or ".."
-// and the absolute path starts with tempFolder (ignoring case) and is longer than it.
+// tempFolder + "SortwellSetup_" + version + ".exe", when the version IsValidVersion, no text holds a
+// control character, and the absolute path is still exactly that name directly inside tempFolder
+// (compared ignoring case), ending in ".exe". Each step that builds the path is checked, since
+// Windows may read a path differently from the text that was checked (a NUL ends it early, the
+// full-path step drops trailing dots and blanks).
 bool InstallerPathFor(const std::wstring& tempFolder, const std::wstring& version, std::wstring& path);
+
+// A text that sends the user to the maker's website, with the website's address on a line of its
+// own after it; the text alone when the build names no website.
+std::wstring WithWebsite(const std::wstring& text, const std::wstring& website);
 
 // The user's temporary folder (GetTempPathW), ending in a separator; empty on failure.
 std::wstring UserTempFolder();

@@ -1,0 +1,15 @@
+#include "app/MakerIdentifiers.h"
+
+namespace {
+
+MakerIdentifiers gIdentifiers;
+
+}  // namespace
+
+const MakerIdentifiers& GetMakerIdentifiers() {
+    return gIdentifiers;
+}
+
+void SetMakerIdentifiers(const MakerIdentifiers& identifiers) {
+    gIdentifiers = identifiers;
+}

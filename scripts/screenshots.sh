@@ -13,9 +13,12 @@
 # (tooltip-<lang>), a help box (help-<lang>) and the extension categories dialog in input mode
 # (categories-<lang>); and rules-, settings-, log-, tips-, about-, address-btc-, address-eth-,
 # birthday-today-, birthday-soon-, gift-button- and quickguide-prompt- with -<lang>; <lang> is en
-# and de.
+# and de; About and the Tips tab of a build without the maker's identifiers (about-unconfigured-,
+# tips-unconfigured-<lang>), and the download progress dialog (download-<lang>).
 # It builds what is missing (SORTWELL_BUILD_DIR picks the build folder, default build), compiles
-# the small window driver scripts/screenshot-driver.cpp, makes a portable install in a temporary
+# the small window driver scripts/screenshot-driver.cpp, builds the program alone in <build>-shots
+# twice, once with example values for the maker's identifiers (passed explicitly below: they belong
+# to nobody) and once without them, makes a portable install of each in a temporary
 # folder with a sample rules file and settings, starts the program in Wine's virtual desktop (so
 # the window has its frame) inside Xvfb, and cuts each shot out of a picture of the screen at the
 # window's rectangle. Each size is shot from a fresh start at that size, as a user who opens the
@@ -44,7 +47,8 @@ write_settings() {  # language quick-guide-prompt
 if [ "${1:-}" = "--in-display" ]; then
   # Second stage, run by xvfb-run below: everything that needs the X display.
   shift
-  out="$1" app="$2" driver="$3"
+  out="$1" app="$2" driver="$3" bare="$4" downloader="$5"
+  configured="$app"
   export SORTWELL_WINE_ROOT="$repo/$build/wine-screenshots"
   . "$repo/scripts/wine-env.sh"
   sortwell_wine_env "$SORTWELL_WINE_ROOT"
@@ -180,6 +184,46 @@ if [ "${1:-}" = "--in-display" ]; then
     answer BirthdayDialogClass 2034
     stop_program
   done
+  # The same windows of a build without the maker's identifiers: no website link, no support
+  # buttons (and so no address dialogs).
+  app="$bare"
+  for lang in en de; do
+    write_settings "$lang" 0
+    rm -f "$app/ui-state.bin"
+    start_program_on "2026-06-15 12:00:00"
+    shoot "tips-unconfigured-$lang" 1024 768 3 || status=1
+    shoot_dialog "about-unconfigured-$lang" AboutDialogClass 51005 || status=1
+    answer AboutDialogClass 1
+    stop_program
+  done
+  app="$configured"
+
+  # The download progress dialog of an update, downloading from a local HTTPS server
+  # (screenshot-download.exe, built with the tests), shot once its bar is past a third.
+  for lang in en de; do
+    signal="$out/.download-signal"
+    rm -f "$signal" "$out/.download.rect"
+    wine_run "$downloader" "$lang" "Z:$(printf '%s' "$signal" | tr '/' '\\')" </dev/null \
+      >"$out/.download.rect" 2>>"$out/.driver.err" &
+    helper=$!
+    for _ in $(seq 1 600); do
+      [ -s "$out/.download.rect" ] && break
+      kill -0 "$helper" 2>/dev/null || break
+      sleep 0.1
+    done
+    if read -r x y w h < <(tr -d '\r' <"$out/.download.rect") && [ -n "${h:-}" ]; then
+      import -window root "$out/.screen.png"
+      convert "$out/.screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/download-$lang.png"
+      echo "  $out/download-$lang.png (${w}x${h})"
+    else
+      cat "$out/.driver.err" >&2
+      status=1
+    fi
+    : >"$signal"
+    wait "$helper" || status=1
+  done
+  rm -f "$out/.download-signal" "$out/.download.rect"
+
   # Back to the plain settings for what follows.
   write_settings en 0
 
@@ -244,16 +288,40 @@ if [ ! -f "$settings_driver" ] || [ scripts/screenshot-settings.cpp -nt "$settin
     scripts/screenshot-settings.cpp -o "$settings_driver" -luser32 -lcomctl32 -lgdi32
 fi
 
-# The portable install: the program with what it reads beside itself, and its data next to it.
+downloader="$repo/$build/bin/screenshot_download.exe"
+[ -f "$downloader" ] || { echo "screenshots.sh: $downloader is missing (it is built with the tests)" >&2; exit 1; }
+
+# The portable installs: the program with what it reads beside itself, and its data next to it. The
+# program is built alone in its own folder, reconfigured between the two installs (only the entry
+# point and the QR codes change): with the maker's identifiers set to example values that belong to
+# nobody (the reserved example domain, the example addresses of BIP-173 and EIP-55), and without.
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
+shots_build="$build-shots"
+install_program() {  # folder -DNAME=value...
+  local target="$1"
+  shift
+  local first=()
+  [ -f "$shots_build/CMakeCache.txt" ] || first=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
+  cmake -S . -B "$shots_build" ${first[@]+"${first[@]}"} -DCMAKE_BUILD_TYPE=Release \
+    -DSORTWELL_BUILD_TESTS=OFF -DSORTWELL_BUILD_BENCH=OFF "$@" >/dev/null
+  bash scripts/build.sh "$shots_build" >/dev/null
+  mkdir -p "$target"
+  cp "$shots_build/bin/sortwell.exe" "$target/"
+  for extra in languages src docs; do
+    [ -d "$shots_build/bin/$extra" ] && cp -r "$shots_build/bin/$extra" "$target/"
+  done
+  : >"$target/portable.mode"
+}
 app="$tmp/Sortwell"
-mkdir -p "$app"
-cp "$build/bin/sortwell.exe" "$app/"
-for extra in languages src docs; do
-  [ -d "$build/bin/$extra" ] && cp -r "$build/bin/$extra" "$app/"
-done
-: >"$app/portable.mode"
+bare="$tmp/SortwellUnconfigured"
+install_program "$app" -DSORTWELL_WEBSITE_URL=https://www.example.com/sortwell \
+  -DSORTWELL_BITCOIN_ADDRESS=bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4 \
+  -DSORTWELL_ETHEREUM_ADDRESS=0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed \
+  -DSORTWELL_KOFI_URL=https://www.example.com/sortwell/ko-fi \
+  -DSORTWELL_BUYMEACOFFEE_URL=https://www.example.com/sortwell/buy-me-a-coffee
+install_program "$bare" -DSORTWELL_WEBSITE_URL= -DSORTWELL_BITCOIN_ADDRESS= -DSORTWELL_ETHEREUM_ADDRESS= \
+  -DSORTWELL_KOFI_URL= -DSORTWELL_BUYMEACOFFEE_URL=
 
 # Rules file lines end with CR LF; text fields double their backslashes.
 {
@@ -306,6 +374,8 @@ write_settings en 0
 # The prompt is only offered when a guide exists.
 mkdir -p "$app/docs"
 [ -f "$app/docs/quick-guide-en.pdf" ] || printf '%%PDF-1.4\n' >"$app/docs/quick-guide-en.pdf"
+cp "$app/rules.rlz" "$bare/"
 
 echo "Screenshots into $out:"
-xvfb-run -a -s "-screen 0 1680x1050x24" bash ${SHOTS_TRACE:+-x} "$repo/scripts/screenshots.sh" --in-display "$out" "$app" "$driver"
+xvfb-run -a -s "-screen 0 1680x1050x24" bash ${SHOTS_TRACE:+-x} "$repo/scripts/screenshots.sh" --in-display "$out" "$app" "$driver" \
+  "$bare" "$downloader"

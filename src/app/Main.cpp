@@ -12,6 +12,7 @@
 
 #include "base/Autostart.h"
 #include "app/CommandLine.h"
+#include "base/MakerIdentifiers.h"
 #include "base/DataPaths.h"
 #include "base/Localization.h"
 #include "base/SessionLog.h"
@@ -35,6 +36,13 @@
 #include "ui/MainWindow.h"
 #include "ui/QuickGuide.h"
 #include "ui/TipsTab.h"
+
+// The maker's identifiers come from the build (CMakeLists.txt passes them to this file only).
+#if !defined(SORTWELL_WEBSITE_URL) || !defined(SORTWELL_BITCOIN_ADDRESS) || \
+    !defined(SORTWELL_ETHEREUM_ADDRESS) || !defined(SORTWELL_KOFI_URL) ||   \
+    !defined(SORTWELL_BUYMEACOFFEE_URL)
+#error "the maker's identifiers come from the build (CMakeLists.txt)"
+#endif
 
 namespace {
 
@@ -132,6 +140,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     bool argsSplit = GetProcessArguments(args);
     CommandLineOptions options = ParseCommandLineArgs(args);
     SetUnattendedRun(options.closeAfterScan);
+    SetMakerIdentifiers({SORTWELL_WEBSITE_URL, SORTWELL_BITCOIN_ADDRESS, SORTWELL_ETHEREUM_ADDRESS,
+                         SORTWELL_KOFI_URL, SORTWELL_BUYMEACOFFEE_URL});
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     StartGdiplus();

@@ -2,11 +2,6 @@
 
 #include <iterator>
 
-// The maker's website named in the update texts; the build sets it (CMake SORTWELL_WEBSITE_URL).
-#ifndef SORTWELL_WEBSITE_URL
-#define SORTWELL_WEBSITE_URL L"https://www.example.com/sortwell"
-#endif
-
 namespace {
 
 // Line breaks are "\n"; a text that ends or begins in a blank is glued to a value by its caller.
@@ -558,8 +553,9 @@ const BuiltInText kTexts[] = {
     {L"update.dialog.available_title", L"Update Available"},
     {L"update.dialog.available_prefix", L"A newer version is available: "},
     {L"update.dialog.current_version_prefix", L"\n\nYou are running version "},
-    {L"update.dialog.no_download_url",
-     L"\n\nVisit " SORTWELL_WEBSITE_URL L" to download the latest version."},
+    // The two texts that send the user to the maker's website get its address on a line of their
+    // own after them when the build names one (net/UpdateOffer.h, WithWebsite).
+    {L"update.dialog.no_download_url", L"\n\nPlease download the latest version from the maker's website."},
     {L"update.dialog.uptodate", L"You are already using the latest version."},
     {L"update.dialog.fetch_failed", L"Could not check for updates. Please try again later."},
     {L"update.dialog.busy", L"An update check is already in progress."},
@@ -571,7 +567,7 @@ const BuiltInText kTexts[] = {
     {L"update.dialog.skip_checkbox", L"Skip this version"},
     {L"update.dialog.verify_failed",
      L"The downloaded file could not be verified. The update was not applied.\n\n"
-     L"Please try again later or download the latest version manually from " SORTWELL_WEBSITE_URL L"."},
+     L"Please try again later or download the latest version manually from the maker's website."},
     {L"update.download.title", L"Downloading Update"},
     {L"update.download.label_prefix", L"Downloading Sortwell "},
     {L"update.download.cancel_button", L"Cancel"},
@@ -582,6 +578,11 @@ const BuiltInText kTexts[] = {
     {L"status.settings.save_failed",
      L"The settings could not be saved. They are written again with the next change and at exit."},
     {L"dlg.extcats.validation.name_equals", L"Category names cannot contain \"=\"."},
+    {L"update.dialog.not_configured", L"Updates are not configured in this build."},
+    // {percent}, {done} and {total} are replaced; the separator goes between a size's whole and tenth.
+    {L"update.download.progress", L"{percent}% ({done} of {total})"},
+    {L"update.download.progress_no_total", L"{done} downloaded"},
+    {L"update.download.decimal_separator", L"."},
 };
 
 static_assert(std::size(kTexts) == kBuiltInTextCount, "the built-in table must hold every key");

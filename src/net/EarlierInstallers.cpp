@@ -3,31 +3,12 @@
 #include "core/PathHelpers.h"
 #include "base/SessionLog.h"
 #include "core/RuleModel.h"
+#include "net/ReleaseInfo.h"
 #include "net/UpdateDownload.h"
 
 namespace {
 
 NetWorker gRemovalThread;  // main thread only
-
-bool IsVersionText(const std::wstring& text) {
-    int parts = 0;
-    size_t start = 0;
-    for (;;) {
-        size_t end = text.find(L'.', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        size_t digits = end - start;
-        if (digits == 0 || digits > 9 || ++parts > 4)
-            return false;
-        for (size_t i = start; i < end; ++i) {
-            if (text[i] < L'0' || text[i] > L'9')
-                return false;
-        }
-        if (end == text.size())
-            return true;
-        start = end + 1;
-    }
-}
 
 }  // namespace
 
@@ -40,7 +21,7 @@ bool IsDownloadedInstallerName(const std::wstring& name) {
     if (lower.compare(0, prefix.size(), prefix) != 0 ||
         lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
-    return IsVersionText(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
+    return IsValidVersion(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
 }
 
 EarlierInstallers RemoveEarlierInstallers(const std::wstring& folder) {

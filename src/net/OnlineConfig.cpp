@@ -12,6 +12,7 @@ namespace {
 
 #ifdef SORTWELL_NET_TEST_SEAMS
 std::atomic<int> gTestPort{0};
+std::atomic<bool> gTestHostUnset{false};
 #endif
 
 std::vector<std::wstring> SplitHosts(const std::wstring& text) {
@@ -36,7 +37,15 @@ std::wstring UserAgent() {
 }
 
 std::wstring UpdateHost() {
+#ifdef SORTWELL_NET_TEST_SEAMS
+    if (gTestHostUnset.load())
+        return L"";
+#endif
     return SORTWELL_UPDATE_HOST;
+}
+
+bool UpdatesConfigured() {
+    return !UpdateHost().empty();
 }
 
 const std::vector<std::wstring>& AllowedDownloadHosts() {
@@ -66,5 +75,9 @@ INTERNET_PORT OnlinePort() {
 #ifdef SORTWELL_NET_TEST_SEAMS
 void SetOnlinePortForTests(INTERNET_PORT port) {
     gTestPort.store(port);
+}
+
+void SetUpdateHostUnsetForTests(bool unset) {
+    gTestHostUnset.store(unset);
 }
 #endif

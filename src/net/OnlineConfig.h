@@ -20,8 +20,12 @@ constexpr wchar_t kProductName[] = L"Sortwell";
 // "Sortwell/1.0", for every request.
 std::wstring UserAgent();
 
-// The host of the update endpoint and of the telemetry endpoint.
+// The host of the update endpoint and of the telemetry endpoint; empty when the build names none.
 std::wstring UpdateHost();
+
+// False for a build without an update host: the update check then asks nothing and says that
+// updates are not configured.
+bool UpdatesConfigured();
 
 // The allowed download and release-notes hosts, lower case, in build order.
 const std::vector<std::wstring>& AllowedDownloadHosts();
@@ -37,4 +41,6 @@ INTERNET_PORT OnlinePort();
 // test port, or the environment's SORTWELL_TEST_ONLINE_PORT when set). The program itself has no way
 // to change the port at run time.
 void SetOnlinePortForTests(INTERNET_PORT port);
+// Only in the net tests' build: UpdateHost() answers empty while set, as in a build without one.
+void SetUpdateHostUnsetForTests(bool unset);
 #endif

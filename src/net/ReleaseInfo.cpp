@@ -1,6 +1,7 @@
 #include "net/ReleaseInfo.h"
 
 #include "base/Settings.h"
+#include <algorithm>
 #include "core/RuleModel.h"
 #include "net/OnlineConfig.h"
 
@@ -13,17 +14,36 @@ bool IsBlank(wchar_t c) {
     return c == L' ' || c == L'\t';
 }
 
-void StoreKey(ReleaseInfo& info, const std::wstring& key, const std::wstring& value) {
+std::wstring* FieldOf(ReleaseInfo& info, const std::wstring& key) {
     if (key == L"latestVersion")
-        info.latestVersion = value;
-    else if (key == L"downloadUrlPortable")
-        info.downloadUrlPortable = value;
-    else if (key == L"downloadUrlInstaller")
-        info.downloadUrlInstaller = value;
-    else if (key == L"releaseNotesUrl")
-        info.releaseNotesUrl = value;
-    else if (key == L"sha256")
-        info.sha256 = value;
+        return &info.latestVersion;
+    if (key == L"downloadUrlPortable")
+        return &info.downloadUrlPortable;
+    if (key == L"downloadUrlInstaller")
+        return &info.downloadUrlInstaller;
+    if (key == L"releaseNotesUrl")
+        return &info.releaseNotesUrl;
+    if (key == L"sha256")
+        return &info.sha256;
+    return nullptr;
+}
+
+// The last value of a key wins, also over an earlier refusal of the same key.
+void StoreKey(ReleaseInfo& info, const std::wstring& key, const std::wstring& value) {
+    std::wstring* field = FieldOf(info, key);
+    if (field == nullptr)
+        return;
+    std::vector<std::wstring>& refused = info.refusedKeys;
+    auto listed = std::find(refused.begin(), refused.end(), key);
+    if (HasControlCharacter(value)) {
+        field->clear();
+        if (listed == refused.end())
+            refused.push_back(key);
+        return;
+    }
+    *field = value;
+    if (listed != refused.end())
+        refused.erase(listed);
 }
 
 void ParseLine(ReleaseInfo& info, std::wstring line) {
@@ -80,6 +100,32 @@ ReleaseInfo ParseReleaseInfo(const std::wstring& text) {
     return info;
 }
 
+bool HasControlCharacter(const std::wstring& text) {
+    for (wchar_t c : text) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            return true;
+    }
+    return false;
+}
+
+bool IsValidVersion(const std::wstring& text) {
+    size_t parts = 1;
+    size_t digits = 0;
+    for (wchar_t c : text) {
+        if (c == L'.') {
+            if (digits == 0 || ++parts > kVersionMaxParts)
+                return false;
+            digits = 0;
+        } else if (c >= L'0' && c <= L'9') {
+            if (++digits > kVersionMaxDigits)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0;
+}
+
 std::vector<long long> ParseVersion(const std::wstring& text) {
     std::vector<long long> parts;
     size_t start = 0;
@@ -95,6 +141,8 @@ std::vector<long long> ParseVersion(const std::wstring& text) {
 }
 
 bool IsNewerVersion(const std::wstring& base, const std::wstring& candidate) {
+    if (!IsValidVersion(candidate))
+        return false;
     std::vector<long long> a = ParseVersion(base);
     std::vector<long long> b = ParseVersion(candidate);
     size_t length = a.size() > b.size() ? a.size() : b.size();

@@ -11,7 +11,11 @@
 //     without leading blanks (its trailing blanks stay);
 //   - the keys are matched exactly: latestVersion, downloadUrlPortable, downloadUrlInstaller,
 //     releaseNotesUrl and sha256 (the hex SHA-256 of the file behind the download address); other
-//     keys are ignored; a repeated key takes its last value.
+//     keys are ignored; a repeated key takes its last value;
+//   - a value holding a control character (NUL, CR, tab, DEL ...) is refused: its field stays
+//     empty and its key is listed in refusedKeys. Each value ends up in a file name, a URL or a
+//     comparison, and a NUL in particular cuts a text short where Windows reads it: a check that
+//     looked at the whole text would pass what the file call never sees.
 
 #include <string>
 #include <vector>
@@ -22,16 +26,29 @@ struct ReleaseInfo {
     std::wstring downloadUrlInstaller;
     std::wstring releaseNotesUrl;
     std::wstring sha256;
+    std::vector<std::wstring> refusedKeys;  // in document order, each key once
 };
 
 ReleaseInfo ParseReleaseInfo(const std::wstring& text);
+
+// True when text holds a character below U+0020 or from U+007F to U+009F.
+bool HasControlCharacter(const std::wstring& text);
+
+// The only versions accepted from the server: 1 to 4 numbers of 1 to 9 ASCII digits separated by
+// single dots ("2", "1.10", "2.0.1.7"). No sign, blank, letter or empty part: such a text names no
+// version, and the version becomes part of the installer's file name.
+constexpr size_t kVersionMaxParts = 4;
+constexpr size_t kVersionMaxDigits = 9;
+bool IsValidVersion(const std::wstring& text);
 
 // Numbers separated by "."; each part read like the C library's decimal conversion (no digits: 0);
 // an empty part is 0, so a trailing "." adds a 0 part.
 std::vector<long long> ParseVersion(const std::wstring& text);
 
 // True when candidate is newer than base, comparing part by part over the longer length with
-// missing parts as 0 ("1.0" equals "1" and "1.0.0"; "1.10" is newer than "1.9").
+// missing parts as 0 ("1.0" equals "1" and "1.0.0"; "1.10" is newer than "1.9"). A candidate that
+// is not IsValidVersion is never newer ("2.0beta", "+2", " 2"); the base, the program's own version
+// or the version the user chose to skip, is read with ParseVersion as it is.
 bool IsNewerVersion(const std::wstring& base, const std::wstring& candidate);
 
 // An https address whose host (lower case, the port cut off) is one of allowedHosts exactly; an

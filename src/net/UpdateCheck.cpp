@@ -41,6 +41,21 @@ std::wstring FetchText(const std::wstring& host, const std::wstring& path, const
     return request.Stopped() ? L"" : WideFromUtf8(body);
 }
 
+// A value from the server as it goes into a log line: long ones shortened (its control characters
+// were refused before it got here).
+std::wstring LoggedValue(const std::wstring& value) {
+    constexpr size_t kShown = 40;
+    return value.size() <= kShown ? value : value.substr(0, kShown) + L"...";
+}
+
+bool IsRefused(const ReleaseInfo& info, const wchar_t* key) {
+    for (const std::wstring& refused : info.refusedKeys) {
+        if (refused == key)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void CancelUpdateCheck() {
@@ -75,18 +90,40 @@ std::wstring FetchReleaseNotes(const std::wstring& url) {
 UpdateCheckResult RunUpdateCheck(bool manual, bool portable) {
     UpdateCheckResult result;
     result.manual = manual;
+    if (!UpdatesConfigured()) {
+        result.configured = false;
+        result.error = L"Updates are not configured in this build.";
+        return result;
+    }
     std::wstring text = FetchReleaseInfo();
     if (text.empty()) {
         result.error = L"Could not reach update server.";
         return result;
     }
     ReleaseInfo info = ParseReleaseInfo(text);
-    if (info.latestVersion.empty()) {
+    for (const std::wstring& key : info.refusedKeys)
+        WriteLog(L"Release document value refused: field=" + key + L" reason='control character'",
+                 LogLevel::Standard);
+    const bool versionRefused = IsRefused(info, L"latestVersion");
+    if (info.latestVersion.empty() && !versionRefused) {
         result.error = L"Invalid update response.";
         return result;
     }
     result.succeeded = true;
-    result.latestVersion = info.latestVersion;
+    if (versionRefused)
+        return result;
+    std::wstring version = info.latestVersion;
+    while (!version.empty() && (version.back() == L' ' || version.back() == L'\t'))
+        version.pop_back();
+    if (!IsValidVersion(version)) {
+        WriteLog(
+            L"Release document value refused: field=latestVersion reason='not 1 to 4 dot-separated "
+            L"numbers' value='" +
+                LoggedValue(version) + L"'",
+            LogLevel::Standard);
+        return result;
+    }
+    result.latestVersion = version;
     result.sha256 = info.sha256;
     const std::wstring& url = portable ? info.downloadUrlPortable : info.downloadUrlInstaller;
     if (!url.empty() && IsAllowedDownloadUrl(url))

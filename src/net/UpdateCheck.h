@@ -19,6 +19,7 @@
 // Built by the check thread, owned by the main window once posted.
 struct UpdateCheckResult {
     bool manual = false;
+    bool configured = true;  // false: the build names no update host, so nothing was asked
     bool updateAvailable = false;
     bool succeeded = false;
     std::wstring latestVersion;
@@ -44,7 +45,10 @@ void StartUpdateCheck(HWND window, bool manual);
 void CancelUpdateCheck();
 bool JoinUpdateCheck(ULONGLONG deadline = kNoDeadline);
 
-// The check thread's work, without posting: fetch, parse, check the addresses, fetch the notes.
+// The check thread's work, without posting: fetch, parse, check the version and the addresses,
+// fetch the notes. A build without an update host asks nothing and says so (configured false).
+// A latestVersion that is refused or not IsValidVersion means no update, with a Standard log line
+// naming the field; its trailing blanks are dropped first ("2.0 " is 2.0).
 UpdateCheckResult RunUpdateCheck(bool manual, bool portable);
 
 // The body of the endpoint's answer (status 200 only), at most a little over 8 KiB, or empty (also

@@ -13,6 +13,10 @@ namespace {
 
 constexpr int kDownloadRedirectLimit = 5;
 
+bool EndsWith(const std::wstring& text, const std::wstring& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 void LogFailure(const std::wstring& text) {
     WriteLog(L"Update download failed: " + text, LogLevel::Standard);
 }
@@ -39,12 +43,23 @@ bool FailTooLarge(const DownloadJob& job) {
     return false;
 }
 
+// Coalesced: at most one progress message waits in the dialog's queue; the dialog reads the latest
+// counts from the job when it handles it.
+void ReportProgress(DownloadJob& job, HWND notify, unsigned long long done, unsigned long long length) {
+    job.bytesDone.store(done);
+    if (notify == nullptr || job.progressPending.exchange(true))
+        return;
+    if (!PostMessageW(notify, MSG_DOWNLOAD_PROGRESS, (WPARAM)DownloadPercent(done, length), 0))
+        job.progressPending.store(false);
+}
+
 // The streaming part, once the response is there: false (logged unless cancelled) on a failed
 // read or write, past the size cap, when the body's length differs from its Content-Length, or on
 // cancellation. The file never holds more than the cap.
 bool StreamToFile(DownloadJob& job, OnlineRequest& request, HANDLE file, HWND notify) {
     unsigned long long length = 0;
     bool lengthKnown = request.ContentLength(length);
+    job.bytesTotal.store(lengthKnown ? length : 0);
     unsigned long long done = 0;
     std::vector<char> piece(kDownloadPiece);
     for (;;) {
@@ -64,8 +79,7 @@ bool StreamToFile(DownloadJob& job, OnlineRequest& request, HANDLE file, HWND no
             return false;
         }
         done += got;
-        if (lengthKnown && length > 0)
-            Post(notify, MSG_DOWNLOAD_PROGRESS, (WPARAM)DownloadPercent(done, length));
+        ReportProgress(job, notify, done, lengthKnown ? length : 0);
     }
     if (lengthKnown && done != length) {
         LogFailure(L"received " + std::to_wstring(done) + L" bytes of the announced " +
@@ -172,17 +186,20 @@ std::wstring UserTempFolder() {
 
 bool InstallerPathFor(const std::wstring& tempFolder, const std::wstring& version, std::wstring& path) {
     path.clear();
-    if (tempFolder.empty() || version.find_first_of(L"\\/:") != std::wstring::npos ||
-        version.find(L"..") != std::wstring::npos)
+    if (tempFolder.empty() || HasControlCharacter(tempFolder) || !IsValidVersion(version) ||
+        version.find_first_of(L"\\/:") != std::wstring::npos || version.find(L"..") != std::wstring::npos)
         return false;
-    std::wstring candidate = tempFolder + L"SortwellSetup_" + version + L".exe";
+    // A valid version has digits and dots only, so the name ends in ".exe" and holds no NUL.
+    const std::wstring name = L"SortwellSetup_" + version + L".exe";
+    std::wstring candidate = tempFolder + name;
     wchar_t full[1024];
     DWORD length = GetFullPathNameW(candidate.c_str(), 1024, full, nullptr);
     if (length == 0 || length >= 1024)
         return false;
     std::wstring absolute(full, length);
-    if (absolute.size() <= tempFolder.size() ||
-        LowerAscii(absolute.substr(0, tempFolder.size())) != LowerAscii(tempFolder))
+    if (HasControlCharacter(absolute) || absolute.size() != tempFolder.size() + name.size() ||
+        LowerAscii(absolute.substr(0, tempFolder.size())) != LowerAscii(tempFolder) ||
+        !EndsWith(absolute, name))
         return false;
     path = absolute;
     return true;

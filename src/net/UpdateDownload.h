@@ -1,7 +1,8 @@
 #pragma once
 // The installer download: a worker thread that streams the file to disk and posts
-// MSG_DOWNLOAD_PROGRESS (percent) and once MSG_DOWNLOAD_FINISHED (1 on success) to the window it
-// reports to, the progress dialog (ui/DownloadDialog.h).
+// MSG_DOWNLOAD_PROGRESS (percent; one waiting at a time, the byte counts are in the job) and once
+// MSG_DOWNLOAD_FINISHED (1 on success) to the window it reports to, the progress dialog
+// (ui/DownloadDialog.h).
 //
 // Cancel only sets the job's flag; the dialog stays until the thread reports. The request looks at
 // the flag between the slices of every wait (net/OnlineRequest.h), so even a read that the server
@@ -31,6 +32,12 @@ struct DownloadJob {
     std::thread worker;
     bool result = false;
     unsigned long long sizeLimit = kDownloadSizeLimit;  // the largest file accepted, in bytes
+    // What the dialog shows under the bar. The thread keeps the counts here and posts
+    // MSG_DOWNLOAD_PROGRESS only while no earlier one waits (progressPending), so the dialog gets one
+    // message per update it can draw, not one per piece; it clears the flag before reading.
+    std::atomic<unsigned long long> bytesDone{0};
+    std::atomic<unsigned long long> bytesTotal{0};  // Content-Length, 0 when the server sent none
+    std::atomic<bool> progressPending{false};
 };
 
 // The download thread's work: writes url to job.path, posting progress and the end to notify (may
@@ -40,8 +47,11 @@ bool RunDownload(DownloadJob& job, HWND notify);
 // The percent of a download for the progress bar; 0 when the length is unknown.
 int DownloadPercent(unsigned long long done, unsigned long long length);
 
-// tempFolder + "SortwellSetup_" + version + ".exe", when the version holds no "\", "/", ":" or ".."
-// and the absolute path starts with tempFolder (ignoring case) and is longer than it.
+// tempFolder + "SortwellSetup_" + version + ".exe", when the version IsValidVersion, no text holds a
+// control character, and the absolute path is still exactly that name directly inside tempFolder
+// (compared ignoring case), ending in ".exe". Each step that builds the path is checked, since
+// Windows may read a path differently from the text that was checked (a NUL ends it early, the
+// full-path step drops trailing dots and blanks).
 bool InstallerPathFor(const std::wstring& tempFolder, const std::wstring& version, std::wstring& path);
 
 // The user's temporary folder (GetTempPathW), ending in a separator; empty on failure.

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/MakerIdentifiers.h"
 #include "base/Localization.h"
-#include "ui/MakerInfo.h"
 #include "ui/OwnedWindow.h"
 #include "ui/ButtonFit.h"
 #include "ui/TipsTab.h"
@@ -87,8 +87,10 @@ void OnCreate(HWND hwnd, AboutState* s) {
     Child(hwnd, L"STATIC", AboutVersionLine(), SS_CENTER, 40, 214, 340, 20, ID_ABOUT_VERSION, s->textFont);
     Child(hwnd, L"STATIC", L"By GrumboSoft", SS_CENTER, 40, 238, 340, 20, -1, s->textFont);
     Child(hwnd, L"STATIC", kTagline, SS_CENTER, 40, 262, 340, 24, -1, s->taglineFont);
-    s->link = Child(hwnd, L"STATIC", kMakerWebsite, SS_CENTER | SS_NOTIFY, 40, 293, 340, 22, ID_ABOUT_LINK,
-                    s->linkFont);
+    const std::wstring& website = GetMakerIdentifiers().website;
+    if (!website.empty())
+        s->link = Child(hwnd, L"STATIC", website, SS_CENTER | SS_NOTIFY, 40, 293, 340, 22, ID_ABOUT_LINK,
+                        s->linkFont);
     HWND ok = Child(hwnd, L"BUTTON", Translate(L"dlg.common.ok"), WS_TABSTOP | BS_DEFPUSHBUTTON, 170, 326, 80, 28,
                     IDOK, s->textFont);
     SetFocus(ok);
@@ -153,7 +155,7 @@ LRESULT CALLBACK AboutDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             switch (LOWORD(wParam)) {
                 case ID_ABOUT_LINK:
                     if (HIWORD(wParam) == STN_CLICKED)
-                        OpenLink(hwnd, kMakerWebsite);
+                        OpenLink(hwnd, GetMakerIdentifiers().website);
                     return 0;
                 case IDOK:
                 case IDCANCEL:

@@ -1,8 +1,15 @@
 #pragma once
 // The About dialog, class "AboutDialogClass" (opened from Help > About by the main window): the
-// program's icon, name, version, maker and a link to the maker's website.
+// program's icon, name, version, maker and a link to the maker's website (none when the build
+// names no website).
 
 #include <windows.h>
+
+// The program's version as About shows it; the build passes the one version every place uses.
+#ifndef SORTWELL_VERSION
+#define SORTWELL_VERSION L"1.0"
+#endif
+constexpr const wchar_t* kProgramVersion = SORTWELL_VERSION;
 
 constexpr wchar_t kAboutDialogClass[] = L"AboutDialogClass";
 constexpr int ID_ABOUT_LINK = 2032;

@@ -156,6 +156,9 @@ bool RegisterTipsAddressDialogClass(HINSTANCE instance) {
 
 HWND OpenTipsAddressDialog(HWND owner, const std::wstring& title, const std::wstring& address,
                            const std::wstring& qrPicture) {
+    // A build that names no address has nothing to show: no window with an empty field.
+    if (address.empty())
+        return nullptr;
     if (gAddressDialog && IsWindow(gAddressDialog)) {
         SetForegroundWindow(gAddressDialog);
         return gAddressDialog;

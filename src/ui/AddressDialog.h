@@ -16,7 +16,8 @@ constexpr int ID_ADDRESS_QR_MISSING = 2050;
 bool RegisterTipsAddressDialogClass(HINSTANCE instance);
 
 // Opens the dialog for this address with its QR picture (a relative path for FindResourceFile);
-// when one is already open it is only brought to the front. Returns the dialog, or null.
+// when one is already open it is only brought to the front. Returns the dialog, or null (also for
+// an empty address: a build without one opens nothing).
 HWND OpenTipsAddressDialog(HWND owner, const std::wstring& title, const std::wstring& address,
                            const std::wstring& qrPicture);
 

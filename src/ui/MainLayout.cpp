@@ -316,12 +316,17 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in) {
     out.tipsPicture = {std::max((W - 112) / 2, 10), 42, 112, 112};
     const int lw = std::max(W - 20, 240);
     const int lx = std::max((W - lw) / 2, 10);
+    const int linkRow = in.tipsLinkShown ? 28 : 0;
     out.tipsLink = {lx, 162, lw, 24};
-    out.tipsMessage = {lx, 190, lw, 40};
+    out.tipsMessage = {lx, 162 + linkRow, lw, 40};
     const int bw = W >= 300 ? 280 : std::max(W - 20, 180);
     const int bx = std::max((W - bw) / 2, 10);
-    const int buttonTops[4] = {246, 302, 358, 414};
-    for (int i = 0; i < 4; ++i)
-        out.tipsButtons[i] = {bx, buttonTops[i], bw, 42};
+    int buttonTop = 218 + linkRow;
+    for (int i = 0; i < 4; ++i) {
+        if (!in.tipsButtonShown[i])
+            continue;
+        out.tipsButtons[i] = {bx, buttonTop, bw, 42};
+        buttonTop += 56;
+    }
     return out;
 }

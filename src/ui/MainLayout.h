@@ -45,6 +45,10 @@ struct MainLayoutInput {
     int splitX = kSplitUnplaced;
     bool hideHelpButtons = false;
     bool birthdayNear = false;
+    // What the Tips tab shows (TipsTabContentFor): without the link the message moves up into its
+    // row; the shown support buttons stand one under the other without gaps.
+    bool tipsLinkShown = true;
+    bool tipsButtonShown[4] = {true, true, true, true};
     // Height of the mode selector's selection field (1..40 centres it in its row).
     int modeSelectorFieldHeight = 0;
     // Measured widths (MeasureButtonWidth) of change folder, run all folders ...
@@ -80,7 +84,7 @@ struct MainLayout {
     LayoutRect modeHelp, modeLabel, modeSelector, modeIndicator;
     LayoutRect logView;
     LayoutRect tipsPicture, tipsLink, tipsMessage;
-    LayoutRect tipsButtons[4];  // "tips.btc", "tips.eth", "tips.kofi", "tips.bmc"
+    LayoutRect tipsButtons[4];  // "tips.btc", "tips.eth", "tips.kofi", "tips.bmc"; empty when not shown
 };
 
 // The pass also keeps splitX where both button rows fit: the folder row left of it, and from 700

@@ -8,6 +8,7 @@
 #include "ui/ControlIds.h"
 #include "ui/MainWindowState.h"
 #include "ui/SettingsPage.h"
+#include "ui/TipsTab.h"
 
 // The tab strip holds Rules, Settings, the Log tab only while logging is on, and Tips last. All
 // pages' controls are children of the main window (the settings controls of the container), so a
@@ -84,10 +85,12 @@ void ShowCurrentTabControls(HWND hwnd, bool loadLog) {
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 
     const bool tips = c.tipsTabPresent && t == TipsTabIndex();
-    for (HWND control : {c.tipsPicture, c.tipsLink, c.tipsMessage})
-        Show(control, tips);
-    for (HWND button : c.tipsButtons)
-        Show(button, tips);
+    const TipsTabContent content = TipsTabContentFor(GetMakerIdentifiers());
+    Show(c.tipsPicture, tips);
+    Show(c.tipsMessage, tips);
+    Show(c.tipsLink, tips && content.link);
+    for (int i = 0; i < 4; ++i)
+        Show(c.tipsButtons[i], tips && content.buttons[i]);
 
     const bool log = c.logTabPresent && t == kTabLog;
     Show(c.logView, log);

@@ -11,6 +11,7 @@
 #include "ui/MainLayout.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsPage.h"
+#include "ui/TipsTab.h"
 
 // Applies ComputeMainLayout to the real controls on every WM_SIZE, and drags the boundary between
 // the two lists. Hidden controls are placed too, so a tab switch needs nothing but a relayout.
@@ -135,6 +136,10 @@ void LayoutMainWindow(HWND hwnd) {
     in.splitX = gSplitX;
     in.hideHelpButtons = GlobalSettings().hideHelpButtons;
     in.birthdayNear = IsBirthdayNear();
+    const TipsTabContent tips = TipsTabContentFor(GetMakerIdentifiers());
+    in.tipsLinkShown = tips.link;
+    for (int i = 0; i < 4; ++i)
+        in.tipsButtonShown[i] = tips.buttons[i];
     if (c.modeSelector)
         in.modeSelectorFieldHeight = int(SendMessageW(c.modeSelector, CB_GETITEMHEIGHT, WPARAM(-1), 0)) + 6;
     for (const FittedButton& button : kFittedButtons) {

@@ -9,7 +9,6 @@
 #include "ui/ControlIds.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowState.h"
-#include "ui/MakerInfo.h"
 #include "ui/Pictures.h"
 #include "ui/QuickGuide.h"
 #include "ui/ShellOpen.h"
@@ -82,7 +81,7 @@ HFONT LinkFont() {
 }
 
 void OpenWebsite(HWND mainWindow) {
-    OpenLink(mainWindow, kMakerWebsite);
+    OpenLink(mainWindow, GetMakerIdentifiers().website);
 }
 
 void OnTipsCommand(HWND mainWindow, int id, int code) {
@@ -112,7 +111,7 @@ void LoadTipsTabPictures(HWND mainWindow) {
         SendMessageW(c.tipsMessage, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont()), TRUE);
     if (c.tipsLink) {
         SendMessageW(c.tipsLink, WM_SETFONT, reinterpret_cast<WPARAM>(LinkFont()), TRUE);
-        SetWindowTextW(c.tipsLink, kMakerWebsite);
+        SetWindowTextW(c.tipsLink, GetMakerIdentifiers().website.c_str());
     }
     LoadTipsButtonPictures(mainWindow);
 }
@@ -129,21 +128,32 @@ void LoadTipsButtonPictures(HWND mainWindow) {
     }
 }
 
+TipsTabContent TipsTabContentFor(const MakerIdentifiers& maker) {
+    TipsTabContent content;
+    content.link = !maker.website.empty();
+    content.buttons[0] = !maker.bitcoinAddress.empty();
+    content.buttons[1] = !maker.ethereumAddress.empty();
+    content.buttons[2] = !maker.kofiPage.empty();
+    content.buttons[3] = !maker.buyMeACoffeePage.empty();
+    return content;
+}
+
 void HandleTipsCommand(HWND mainWindow, int id) {
+    const MakerIdentifiers& maker = GetMakerIdentifiers();
     switch (id) {
         case ID_TIPS_BTC:
-            OpenTipsAddressDialog(mainWindow, Translate(L"tips.modal.title.btc"), kMakerBitcoinAddress,
+            OpenTipsAddressDialog(mainWindow, Translate(L"tips.modal.title.btc"), maker.bitcoinAddress,
                                   L"src\\images\\addr_btc.png");
             return;
         case ID_TIPS_ETH:
-            OpenTipsAddressDialog(mainWindow, Translate(L"tips.modal.title.eth"), kMakerEthereumAddress,
+            OpenTipsAddressDialog(mainWindow, Translate(L"tips.modal.title.eth"), maker.ethereumAddress,
                                   L"src\\images\\addr_eth.png");
             return;
         case ID_TIPS_KOFI:
-            OpenLink(mainWindow, kMakerKofiPage);
+            OpenLink(mainWindow, maker.kofiPage);
             return;
         case ID_TIPS_BMC:
-            OpenLink(mainWindow, kMakerBuyMeACoffeePage);
+            OpenLink(mainWindow, maker.buyMeACoffeePage);
             return;
         case ID_GIFT_BUTTON:
             if (DaysUntilBirthday() <= kBirthdaySoonDays)

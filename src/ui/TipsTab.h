@@ -6,6 +6,17 @@
 
 #include <string>
 
+#include "base/MakerIdentifiers.h"
+
+// What the Tips tab offers in a build: the website link and the support buttons (BTC, ETH, Ko-fi,
+// Buy Me a Coffee, in this order) whose address or page the build names. The shown buttons stand
+// one under the other without gaps (MainLayout).
+struct TipsTabContent {
+    bool link = true;
+    bool buttons[4] = {true, true, true, true};
+};
+TipsTabContent TipsTabContentFor(const MakerIdentifiers& maker);
+
 // Opens a web address with the shell. An empty address does nothing (false); a failure shows the
 // link-error box and gives false.
 bool OpenLink(HWND owner, const std::wstring& address);
@@ -16,7 +27,8 @@ void LoadTipsTabPictures(HWND mainWindow);
 // The marks inside the four support buttons (22 x 22) and Grumbo in the gift button (26 x 26).
 void LoadTipsButtonPictures(HWND mainWindow);
 
-// Buttons 2025 to 2028 of the Tips tab and the gift button 2035.
+// Buttons 2025 to 2028 of the Tips tab and the gift button 2035. A button whose address or page the
+// build does not name does nothing (it is not shown either).
 void HandleTipsCommand(HWND mainWindow, int id);
 
 // Registers the classes of the About, address, birthday and quick-guide windows.

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/MakerIdentifiers.h"
 #include "base/DataPaths.h"
 #include "base/Localization.h"
 #include "base/SessionLog.h"
@@ -32,6 +33,10 @@ std::wstring WithoutLeadingBreaks(std::wstring text) {
     return text.substr(start);
 }
 
+std::wstring TranslateWithWebsite(const wchar_t* key) {
+    return WithWebsite(Translate(key), GetMakerIdentifiers().website);
+}
+
 bool StartInstaller(const std::wstring& path) {
     std::wstring folder = GetExeDirectory();
     HINSTANCE started = ShellExecuteW(nullptr, nullptr, path.c_str(), kInstallerParameters,
@@ -41,7 +46,8 @@ bool StartInstaller(const std::wstring& path) {
 
 UpdateOutcome RefuseDownloaded(HWND window, const std::wstring& path, const wchar_t* logLine) {
     DeleteFileW(path.c_str());
-    ShowBox(window, Translate(L"update.dialog.verify_failed"), L"update.dialog.title", MB_ICONERROR);
+    ShowBox(window, TranslateWithWebsite(L"update.dialog.verify_failed"), L"update.dialog.title",
+            MB_ICONERROR);
     WriteLog(logLine, LogLevel::Standard);
     return UpdateOutcome::Aborted;
 }
@@ -52,7 +58,22 @@ bool OutcomeEndsProcess(UpdateOutcome outcome) {
     return outcome == UpdateOutcome::InstallerStarted || outcome == UpdateOutcome::InstallerNotStarted;
 }
 
+std::wstring WithWebsite(const std::wstring& text, const std::wstring& website) {
+    return website.empty() ? text : text + L"\n" + website;
+}
+
 UpdateOutcome HandleUpdateCheckResult(HWND window, const UpdateCheckResult& result) {
+    // A build without an update host: the user who asked is told once; at startup it is only a log
+    // line, so that a setting the build cannot serve does not raise a box at every start.
+    if (!result.configured) {
+        if (result.manual)
+            ShowBox(window, Translate(L"update.dialog.not_configured"), L"update.dialog.title",
+                    MB_ICONINFORMATION);
+        else
+            WriteLog(L"Automatic update check skipped: updates are not configured in this build.",
+                     LogLevel::Standard);
+        return UpdateOutcome::NotConfigured;
+    }
     if (!result.succeeded) {
         if (result.manual)
             ShowBox(window, Translate(L"update.dialog.fetch_failed"), L"update.dialog.title", MB_ICONWARNING);
@@ -76,7 +97,8 @@ UpdateOutcome HandleUpdateCheckResult(HWND window, const UpdateCheckResult& resu
     std::wstring versionLine =
         WithoutLeadingBreaks(Translate(L"update.dialog.current_version_prefix")) + kAppVersion + L".";
     if (result.downloadUrl.empty()) {
-        ShowBox(window, headline + L" " + versionLine + Translate(L"update.dialog.no_download_url"),
+        ShowBox(window,
+                headline + L" " + versionLine + TranslateWithWebsite(L"update.dialog.no_download_url"),
                 L"update.dialog.available_title", MB_ICONINFORMATION);
         return UpdateOutcome::NoDownload;
     }

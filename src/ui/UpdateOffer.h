@@ -17,6 +17,7 @@ constexpr wchar_t kInstallerParameters[] =
     L"/VERYSILENT /SP- /CLOSEAPPLICATIONS /RESTARTAPPLICATIONS /RELAUNCHAFTERUPDATE=1";
 
 enum class UpdateOutcome {
+    NotConfigured,       // the build names no update host (box for a manual check, log line otherwise)
     Failed,              // the check failed (box for a manual check, log line for an automatic one)
     UpToDate,            // no newer version (box for a manual check)
     Ignored,             // automatic check, version skipped by the user
@@ -37,6 +38,10 @@ UpdateOutcome HandleUpdateCheckResult(HWND window, const UpdateCheckResult& resu
 // The update dialog and what follows it.
 UpdateOutcome OfferUpdate(HWND window, const UpdateCheckResult& result, const std::wstring& headline,
                           const std::wstring& versionLine);
+
+// A text that sends the user to the maker's website, with the website's address on a line of its
+// own after it; the text alone when the build names no website.
+std::wstring WithWebsite(const std::wstring& text, const std::wstring& website);
 
 // Registers "UpdateAvailableDialogClass" and "DownloadProgressDialogClass".
 bool RegisterUpdateWindowClasses(HINSTANCE instance);

@@ -392,8 +392,11 @@ TEST(BuiltInTexts, HoldsEveryKeyOnceInTableOrder) {
     ASSERT_EQ(std::size(kExpectedKeys), 365u);
     ASSERT_EQ(kListedTextCount, std::size(kExpectedKeys));
     // The listed keys first, in their order; then the keys added since.
-    const wchar_t* const added[] = {L"status.scan.start_failed", L"status.rules.save_failed",
-                                    L"status.settings.save_failed", L"dlg.extcats.validation.name_equals"};
+    const wchar_t* const added[] = {
+        L"status.scan.start_failed",          L"status.rules.save_failed",
+        L"status.settings.save_failed",       L"dlg.extcats.validation.name_equals",
+        L"update.dialog.not_configured",      L"update.download.progress",
+        L"update.download.progress_no_total", L"update.download.decimal_separator"};
     ASSERT_EQ(table.size(), std::size(kExpectedKeys) + std::size(added));
     for (size_t i = 0; i < table.size(); ++i) {
         const wchar_t* expected = i < kListedTextCount ? kExpectedKeys[i] : added[i - kListedTextCount];
@@ -518,15 +521,18 @@ TEST(BuiltInTexts, HelpTextsKeepQuotesBackslashesAndArrows) {
               std::wstring::npos);
 }
 
-TEST(BuiltInTexts, UpdateTextsNameTheConfiguredWebsite) {
-    std::wstring site = SORTWELL_WEBSITE_URL;
-    ASSERT_FALSE(site.empty());
+// The texts that send the user to the maker's website name no address themselves: the address is
+// the build's, added on its own line where one is configured (a build without one said "Visit  to
+// download" or named a stand-in site).
+TEST(BuiltInTexts, UpdateTextsSendTheUserToTheWebsiteWithoutNamingAnAddress) {
     EXPECT_EQ(EnglishText(L"update.dialog.no_download_url"),
-              L"\n\nVisit " + site + L" to download the latest version.");
+              L"\n\nPlease download the latest version from the maker's website.");
     std::wstring verify = EnglishText(L"update.dialog.verify_failed");
     EXPECT_EQ(verify.rfind(L"The downloaded file could not be verified. The update was not applied.\n\n", 0),
               0u);
-    EXPECT_NE(verify.find(site), std::wstring::npos);
+    for (const BuiltInText& entry : GetBuiltInTexts())
+        EXPECT_EQ(std::wstring(entry.text).find(L"https://"), std::wstring::npos)
+            << std::wstring(entry.key).c_str();
 }
 
 TEST(BuiltInTexts, NoTextIsEmptyOrCarriesAnEscapeOrCarriageReturn) {

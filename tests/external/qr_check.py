@@ -4,6 +4,7 @@ nobody here wrote, and checks that it holds exactly the configured address.
 
     qr_check.py PICTURE.png EXPECTED-TEXT
     qr_check.py --draw MAKE-QR-SCRIPT TEXT   (draws TEXT first, into a temporary file)
+    qr_check.py --absent PICTURE.png         (an unset address has no picture at all)
 """
 import os
 import subprocess
@@ -12,6 +13,12 @@ import tempfile
 
 
 def main():
+    if sys.argv[1] == "--absent":
+        if os.path.exists(sys.argv[2]):
+            print("QR code %s exists for an address the build leaves unset" % sys.argv[2])
+            sys.exit(1)
+        print("no QR code %s for the unset address" % sys.argv[2])
+        return
     if sys.argv[1] == "--draw":
         script, expected = sys.argv[2], sys.argv[3]
         with tempfile.TemporaryDirectory() as folder:

@@ -12,6 +12,8 @@
 #include "ui/MainWindow.h"
 #include "support/MainWindowHarness.h"
 #include "net/HttpsTestServer.h"
+#include "base/SessionLog.h"
+#include "net/OnlineConfig.h"
 #include "net/UpdateCheck.h"
 #include "support/AppStateFixture.h"
 
@@ -49,6 +51,13 @@ struct UpdateCheckServer : ::testing::Test {
     void TearDown() override {
         CancelUpdateCheck();
         JoinUpdateCheck();
+    }
+
+    static int CountLog(const std::wstring& part) {
+        int count = 0;
+        for (const std::wstring& line : GetSessionLogLines())
+            count += line.find(part) != std::wstring::npos ? 1 : 0;
+        return count;
     }
 
     // One whole check as the program runs it: the thread, its message, the record.
@@ -103,11 +112,82 @@ TEST_F(UpdateCheckServer, TheSameVersionIsNotAnUpdate) {
     UpdateCheckResult result = Check(false);
     EXPECT_TRUE(result.succeeded);
     EXPECT_FALSE(result.updateAvailable);
-    // A blank line before and after, blanks around "=": the value keeps its trailing blank.
+    // A blank line before and after, blanks around "=": the value's trailing blank is dropped before
+    // it is taken as the version (it becomes part of the installer's file name).
     server.SetRoute(nettest::kReleasePath, Text("\nlatestVersion = 2.0 \n\n"));
     result = Check(false);
-    EXPECT_EQ(result.latestVersion, L"2.0 ");
+    EXPECT_EQ(result.latestVersion, L"2.0");
     EXPECT_TRUE(result.updateAvailable);
+}
+
+// "latestVersion=2.0.bat" and a NUL once made the installer "SortwellSetup_2.0.bat", downloaded and
+// run; "2.0beta", "+2" and "\v2" counted as newer. A version that is not 1 to 4 dotted numbers, or
+// any value with a control character, means no update, and one Standard line names the field.
+TEST_F(UpdateCheckServer, AVersionThatIsNotDottedNumbersIsNoUpdateAndTheLogNamesTheField) {
+    using namespace std::string_literals;
+    test::SetLogLevelForTest(1);
+    OpenSessionLogFile();
+    struct Case {
+        std::string document;
+        const wchar_t* logLine;
+    };
+    const Case cases[] = {
+        {"latestVersion=2.0.bat\0\ndownloadUrlInstaller=https://localhost/setup.exe\n"s,
+         L"Release document value refused: field=latestVersion reason='control character'"},
+        {"latestVersion=\v2\ndownloadUrlInstaller=https://localhost/setup.exe\n",
+         L"Release document value refused: field=latestVersion reason='control character'"},
+        {"latestVersion=2.0beta\ndownloadUrlInstaller=https://localhost/setup.exe\n",
+         L"Release document value refused: field=latestVersion reason='not 1 to 4 dot-separated numbers' "
+         L"value='2.0beta'"},
+        {"latestVersion=+2\ndownloadUrlInstaller=https://localhost/setup.exe\n",
+         L"Release document value refused: field=latestVersion reason='not 1 to 4 dot-separated numbers' "
+         L"value='+2'"},
+        {"latestVersion=1.2.3.4.5\n",
+         L"Release document value refused: field=latestVersion reason='not 1 to 4 dot-separated numbers' "
+         L"value='1.2.3.4.5'"},
+    };
+    for (const Case& c : cases) {
+        server.SetRoute(nettest::kReleasePath, Text(c.document));
+        int before = CountLog(c.logLine);
+        UpdateCheckResult result = Check(true);
+        EXPECT_TRUE(result.succeeded) << c.document;
+        EXPECT_FALSE(result.updateAvailable) << c.document;
+        EXPECT_TRUE(result.latestVersion.empty()) << c.document;
+        EXPECT_EQ(CountLog(c.logLine) - before, 1) << c.document;
+    }
+    // A refused address is logged by its field too, and the version still counts.
+    server.SetRoute(nettest::kReleasePath,
+                    Text("latestVersion=2.0\ndownloadUrlInstaller=https://localhost/setup.exe\x01\n"));
+    UpdateCheckResult result = Check(true);
+    EXPECT_TRUE(result.updateAvailable);
+    EXPECT_TRUE(result.downloadUrl.empty());
+    EXPECT_EQ(
+        CountLog(L"Release document value refused: field=downloadUrlInstaller reason='control character'"),
+        1);
+    // A document without the key at all stays an invalid answer.
+    server.SetRoute(nettest::kReleasePath, Text("sha256=00\n"));
+    result = Check(true);
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(result.error, L"Invalid update response.");
+}
+
+// A build without an update host asked "sortwell.example", which can never answer. Now it asks
+// nothing and says why.
+TEST_F(UpdateCheckServer, ABuildWithoutAnUpdateHostAsksNothing) {
+    server.SetRoute(nettest::kReleasePath, Text("latestVersion=2.0\n"));
+    SetUpdateHostUnsetForTests(true);
+    UpdateCheckResult manual = Check(true);
+    UpdateCheckResult automatic = Check(false);
+    SetUpdateHostUnsetForTests(false);
+    for (const UpdateCheckResult& result : {manual, automatic}) {
+        EXPECT_FALSE(result.configured);
+        EXPECT_FALSE(result.succeeded);
+        EXPECT_FALSE(result.updateAvailable);
+        EXPECT_EQ(result.error, L"Updates are not configured in this build.");
+    }
+    EXPECT_TRUE(manual.manual);
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(Check(true).configured);
 }
 
 TEST_F(UpdateCheckServer, AddressesOutsideTheRulesAreDropped) {

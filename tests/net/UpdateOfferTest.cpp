@@ -14,6 +14,7 @@
 #include "base/SessionLog.h"
 #include "base/Settings.h"
 #include "net/HttpsTestServer.h"
+#include "net/OnlineConfig.h"
 #include "net/Sha256.h"
 #include "net/UpdateCheck.h"
 #include "ui/UpdateDialog.h"
@@ -216,9 +217,10 @@ TEST_F(UpdateOffer, WithoutAnAcceptableAddressTheUserIsSentToTheWebsite) {
                         Text(std::string("latestVersion=2.0\ndownloadUrlInstaller=") + url + "\n"));
         test::MessageBoxAnswer ok(L"Update Available", IDOK);
         EXPECT_EQ(HandleUpdateCheckResult(window.window, Check(true)), UpdateOutcome::NoDownload) << url;
-        EXPECT_EQ(ok.text.rfind(L"A newer version is available: 2.0 You are running version 1.0.", 0), 0u)
-            << ok.text;
-        EXPECT_NE(ok.text.find(L"Visit "), std::wstring::npos) << ok.text;
+        EXPECT_EQ(ok.text,
+                  L"A newer version is available: 2.0 You are running version 1.0.\n\n"
+                  L"Please download the latest version from the maker's website.\n" +
+                      test::ExampleMakerIdentifiers().website);
         EXPECT_FALSE(FindOwnWindow(kUpdateDialogClass));
     }
 }
@@ -367,20 +369,115 @@ TEST_F(UpdateOffer, CancellingASlowDownloadDeletesThePartialFile) {
     std::printf("[measured] a cancelled download ended %llu ms after Cancel\n", cancelTook);
 }
 
+// The dialog was a fixed 360 x 110 window: its Cancel button reached below the client area (the
+// lower half was cut off at 96 DPI), and it said nothing but the version. Now it is sized from its
+// font and shows how far the download is.
+TEST_F(UpdateOffer, TheProgressDialogShowsItsWholeCancelButtonAndHowFarTheDownloadIs) {
+    Route slow;
+    slow.body = std::string(3565159, 'x');  // 3.4 MB
+    slow.chunk = 65536;
+    slow.chunkDelayMs = 100;
+    server.SetRoute("/setup.exe", slow);
+    server.SetRoute(nettest::kReleasePath,
+                    Text("latestVersion=2.0\ndownloadUrlInstaller=https://localhost/setup.exe\nsha256=" +
+                         std::string(64, '0') + "\n"));
+    UpdateDialogSeen seen;
+    RECT client{}, cancel{};
+    std::wstring label, progressText;
+    {
+        DialogUser user([&] {
+            AnswerUpdateDialog(seen, window.window, false, IDOK);
+            HWND dialog = WaitForOwnWindow(kDownloadDialogClass);
+            if (!dialog)
+                return;
+            HWND text = GetDlgItem(dialog, kDownloadProgressTextId);
+            ULONGLONG start = GetTickCount64();
+            while (TextOf(text).find(L" MB of 3.4 MB)") == std::wstring::npos &&
+                   GetTickCount64() - start < 20000)
+                Sleep(20);
+            progressText = TextOf(text);
+            label = TextOf(FindWindowExW(dialog, nullptr, L"Static", nullptr));
+            GetClientRect(dialog, &client);
+            GetWindowRect(GetDlgItem(dialog, IDCANCEL), &cancel);
+            MapWindowPoints(nullptr, dialog, (POINT*)&cancel, 2);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+        EXPECT_EQ(HandleUpdateCheckResult(window.window, Check(true)), UpdateOutcome::Aborted);
+    }
+    EXPECT_EQ(label, L"Downloading Sortwell 2.0...");
+    EXPECT_NE(progressText.find(L"% ("), std::wstring::npos) << progressText;
+    EXPECT_NE(progressText.find(L" MB of 3.4 MB)"), std::wstring::npos) << progressText;
+    EXPECT_GT(cancel.bottom, cancel.top);
+    EXPECT_GE(cancel.left, client.left);
+    EXPECT_GE(cancel.top, client.top);
+    EXPECT_LE(cancel.right, client.right);
+    EXPECT_LE(cancel.bottom, client.bottom) << "client height " << client.bottom;
+}
+
+// Versions that would lead the installer out of the temporary folder are no versions: the check
+// already finds no update in them, so nothing is offered or downloaded.
 TEST_F(UpdateOffer, AVersionThatLeavesTheTemporaryFolderDownloadsNothing) {
     const char* versions[] = {"2.0\\..\\..\\evil", "2..\\x", "3/../../x", "4:stream"};
     for (const char* version : versions) {
         server.SetRoute(nettest::kReleasePath, Text(std::string("latestVersion=") + version +
                                                     "\ndownloadUrlInstaller=https://localhost/setup.exe\n"));
-        UpdateDialogSeen seen;
-        {
-            DialogUser user([&] { AnswerUpdateDialog(seen, window.window, false, IDOK); });
-            EXPECT_EQ(HandleUpdateCheckResult(window.window, Check(true)), UpdateOutcome::Aborted) << version;
-        }
-        EXPECT_TRUE(seen.shown) << version;
+        test::MessageBoxAnswer ok(L"Update Check", IDOK);
+        EXPECT_EQ(HandleUpdateCheckResult(window.window, Check(true)), UpdateOutcome::UpToDate) << version;
+        EXPECT_TRUE(ok.Answered()) << version;
+        EXPECT_FALSE(FindOwnWindow(kUpdateDialogClass));
     }
-    EXPECT_EQ(CountLog(L"Update aborted: computed installer path escaped TEMP directory."), 4);
+    EXPECT_EQ(
+        CountLog(L"Release document value refused: field=latestVersion reason='not 1 to 4 dot-separated "
+                 L"numbers'"),
+        4);
     EXPECT_FALSE(Requested("/setup.exe"));
+}
+
+// The offer checks the installer's path itself too: a version that reaches it with a NUL (the file
+// call would have written "SortwellSetup_2.0.bat") downloads nothing.
+TEST_F(UpdateOffer, AnInstallerPathThatWouldNotEndInExeDownloadsNothing) {
+    server.SetRoute("/setup.exe", Text("MZ"));
+    UpdateCheckResult result;
+    result.manual = true;
+    result.succeeded = true;
+    result.updateAvailable = true;
+    result.latestVersion = std::wstring(L"2.0.bat\0", 8);
+    result.downloadUrl = nettest::LocalUrl("/setup.exe");
+    UpdateDialogSeen seen;
+    {
+        DialogUser user([&] { AnswerUpdateDialog(seen, window.window, false, IDOK); });
+        EXPECT_EQ(HandleUpdateCheckResult(window.window, result), UpdateOutcome::Aborted);
+    }
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(CountLog(L"Update aborted: computed installer path escaped TEMP directory."), 1);
+    EXPECT_FALSE(Requested("/setup.exe"));
+    EXPECT_FALSE(test::Exists(temp.Path(L"SortwellSetup_2.0.bat")));
+}
+
+// A build without an update host: Help > Check for updates says so in a box; the check at startup
+// only writes a log line (no box at every start for a setting the build cannot serve), and the
+// quick-guide prompt still follows it.
+TEST_F(UpdateOffer, ABuildWithoutAnUpdateHostSaysSoWhenAskedAndLogsAtStartup) {
+    SetUpdateHostUnsetForTests(true);
+    UpdateCheckResult manual = Check(true);
+    UpdateCheckResult automatic = Check(false);
+    SetUpdateHostUnsetForTests(false);
+    {
+        test::MessageBoxAnswer ok(L"Update Check", IDOK);
+        EXPECT_EQ(HandleUpdateCheckResult(window.window, manual), UpdateOutcome::NotConfigured);
+        EXPECT_TRUE(ok.Answered());
+        EXPECT_EQ(ok.text, L"Updates are not configured in this build.");
+    }
+    static int afterCheck = 0;
+    afterCheck = 0;
+    SetAfterAutomaticUpdateCheck([](HWND) { ++afterCheck; });
+    EXPECT_EQ(OnUpdateCheckResultMessage(window.window, (LPARAM) new UpdateCheckResult(automatic)),
+              UpdateOutcome::NotConfigured);
+    SetAfterAutomaticUpdateCheck(nullptr);
+    EXPECT_EQ(afterCheck, 1);
+    EXPECT_EQ(CountLog(L"Automatic update check skipped: updates are not configured in this build."), 1);
+    EXPECT_FALSE(FindOwnWindow(L"#32770"));
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(UpdateOffer, PortableModeOffersTheDownloadPageInstead) {
@@ -403,12 +500,15 @@ TEST_F(UpdateOffer, PortableModeOffersTheDownloadPageInstead) {
 struct DownloadThread : UpdateOffer {
     std::vector<int> progress;
     int finished = -1;
+    unsigned long long lastDone = 0, lastTotal = 0;
 
     bool Run(const std::wstring& url, const std::wstring& path) {
         DownloadJob job;
         job.url = url;
         job.path = path;
         bool ok = RunDownload(job, window.window);
+        lastDone = job.bytesDone.load();
+        lastTotal = job.bytesTotal.load();
         progress.clear();
         finished = -1;
         for (MSG& msg : window.TakeMessages()) {
@@ -422,22 +522,29 @@ struct DownloadThread : UpdateOffer {
     }
 };
 
-TEST_F(DownloadThread, ProgressNeedsALengthAndEndsAtHundred) {
+// One progress message per piece grew the dialog's work with the file's size. Now one waits at a
+// time: the window that never handles it gets exactly one, and the counts are in the job.
+TEST_F(DownloadThread, ProgressIsCoalescedAndTheCountsEndAtTheLength) {
     Route file;
     file.body = std::string(300000, 'y');
+    file.chunk = 16384;
     server.SetRoute("/f.bin", file);
     std::wstring path = temp.Path(L"f.bin");
     ASSERT_TRUE(Run(nettest::LocalUrl("/f.bin"), path));
     EXPECT_EQ(test::ReadBytes(path), file.body);
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back(), 100);
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(lastDone, 300000u);
+    EXPECT_EQ(lastTotal, 300000u);
 
-    // Without Content-Length the bar stays where it is.
+    // Without Content-Length the bar stays at 0 and the amount still counts.
     file.noLength = true;
     server.SetRoute("/f.bin", file);
     ASSERT_TRUE(Run(nettest::LocalUrl("/f.bin"), path));
     EXPECT_EQ(test::ReadBytes(path), file.body);
-    EXPECT_TRUE(progress.empty());
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0], 0);
+    EXPECT_EQ(lastDone, 300000u);
+    EXPECT_EQ(lastTotal, 0u);
 }
 
 TEST_F(DownloadThread, RedirectsAreFollowedOnlyToAllowedHosts) {

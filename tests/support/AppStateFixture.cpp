@@ -51,7 +51,14 @@ void SetLogLevelForTest(int level) {
     GlobalSettings().logLevel = level;
 }
 
-AppStateFixture::AppStateFixture(bool installed) {
+MakerIdentifiers ExampleMakerIdentifiers() {
+    return {L"https://www.example.com/sortwell", L"bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4",
+            L"0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed", L"https://www.example.com/sortwell/ko-fi",
+            L"https://www.example.com/sortwell/buy-me-a-coffee"};
+}
+
+AppStateFixture::AppStateFixture(bool installed) : previousMaker(GetMakerIdentifiers()) {
+    SetMakerIdentifiers(ExampleMakerIdentifiers());
     std::wstring program = folder.root + L"\\";
     if (installed) {
         MakeFolder(folder.Path(L"appdata"));
@@ -74,6 +81,7 @@ AppStateFixture::~AppStateFixture() {
     ResetAppSettings();
     SetExeDirectoryOverrideForTests(L"");
     SetLocalAppDataOverrideForTests(L"");
+    SetMakerIdentifiers(previousMaker);
 }
 
 std::wstring AppStateFixture::DataPath(const std::wstring& relative) const {

@@ -9,13 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "base/MakerIdentifiers.h"
 #include "support/TestFiles.h"
 
 namespace test {
 
+// Values that belong to nobody, for the tests of a configured build: the reserved example domain
+// and the example addresses printed in the address-format standards (BIP-173's bech32 address,
+// EIP-55's checksummed address).
+MakerIdentifiers ExampleMakerIdentifiers();
+
 // While it lives, the program folder and the data folder are a fresh temporary folder (portable
 // mode), or with installed=true the program folder is that folder and the data folder its
 // "appdata\Sortwell\". Settings, categories and the session log start from scratch either way.
+// The maker's identifiers are ExampleMakerIdentifiers(), as in a build configured with them; a test
+// of a build without them sets its own after constructing the fixture.
 struct AppStateFixture {
     explicit AppStateFixture(bool installed = false);
     ~AppStateFixture();
@@ -28,6 +36,7 @@ struct AppStateFixture {
     std::wstring ProgramPath(const std::wstring& relative = L"") const;
 
     TempFolder folder;
+    MakerIdentifiers previousMaker;
     std::wstring dataFolder;
 };
 

@@ -128,6 +128,26 @@ TEST(MainLayout, LogViewAndTipsTabFollowTheClientSize) {
     EXPECT_EQ(tiny.tipsLink.w, 240);
 }
 
+// A build without some of the maker's identifiers shows only the buttons it can serve: they stand
+// one under the other from the first slot, and without the link the message takes its row.
+TEST(MainLayout, TipsTabStacksTheShownButtonsAndMovesUpWithoutTheLink) {
+    MainLayoutInput in = Input(1024, 700);
+    in.tipsButtonShown[0] = false;
+    in.tipsButtonShown[2] = false;
+    MainLayout out = ComputeMainLayout(in);
+    EXPECT_EQ(out.tipsMessage, (LayoutRect{10, 190, 1004, 40}));
+    EXPECT_EQ(out.tipsButtons[0], LayoutRect{});
+    EXPECT_EQ(out.tipsButtons[1], (LayoutRect{372, 246, 280, 42}));
+    EXPECT_EQ(out.tipsButtons[2], LayoutRect{});
+    EXPECT_EQ(out.tipsButtons[3], (LayoutRect{372, 302, 280, 42}));
+
+    in.tipsLinkShown = false;
+    out = ComputeMainLayout(in);
+    EXPECT_EQ(out.tipsMessage, (LayoutRect{10, 162, 1004, 40}));
+    EXPECT_EQ(out.tipsButtons[1], (LayoutRect{372, 218, 280, 42}));
+    EXPECT_EQ(out.tipsButtons[3], (LayoutRect{372, 274, 280, 42}));
+}
+
 TEST(MainLayout, FolderButtonRowFitsBetweenItsStartAndTheSplitter) {
     MainLayoutInput in = Input(900, 700);
     in.changeFolderWidth = 200;

@@ -24,8 +24,8 @@
 #include "ui/Birthday.h"
 #include "ui/BirthdayDate.h"
 #include "ui/ControlIds.h"
+#include "ui/MainLayout.h"
 #include "ui/MainWindow.h"
-#include "ui/MakerInfo.h"
 #include "ui/Pictures.h"
 #include "ui/QuickGuide.h"
 #include "ui/ShellOpen.h"
@@ -130,13 +130,19 @@ protected:
 
 TEST_F(TipsWindows, AddressDialogShowsTheAddressItsQrCodeAndCopiesToTheClipboard) {
     MainWindowHarness h;
+    // The build draws the codes of its own addresses only; any picture stands in for the example
+    // address's code beside the (test) program.
+    ASSERT_TRUE(test::MakeFolder(h.state.ProgramPath(L"src")));
+    ASSERT_TRUE(test::MakeFolder(h.state.ProgramPath(L"src\\images")));
+    ASSERT_TRUE(CopyFileW(FindResourceFile(L"src\\images\\logo_grumbo.png").c_str(),
+                          h.state.ProgramPath(L"src\\images\\addr_btc.png").c_str(), FALSE));
     h.Create();
     h.Click(ID_TIPS_BTC);
     HWND dialog = GetTipsAddressDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(TextOf(dialog), L"BTC Address");
     EXPECT_FALSE(IsWindowEnabled(h.window));
-    EXPECT_EQ(TextOf(GetDlgItem(dialog, ID_ADDRESS_EDIT)), kMakerBitcoinAddress);
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, ID_ADDRESS_EDIT)), test::ExampleMakerIdentifiers().bitcoinAddress);
     EXPECT_TRUE(SendMessageW(GetDlgItem(dialog, ID_ADDRESS_QR), STM_GETIMAGE, IMAGE_BITMAP, 0) != 0);
     EXPECT_EQ(GetDlgItem(dialog, ID_ADDRESS_QR_MISSING), nullptr);
     HWND copy = GetDlgItem(dialog, ID_ADDRESS_COPY);
@@ -155,7 +161,7 @@ TEST_F(TipsWindows, AddressDialogShowsTheAddressItsQrCodeAndCopiesToTheClipboard
         EXPECT_TRUE(answer.Answered());
         EXPECT_EQ(answer.text, L"Address copied to clipboard.");
     }
-    EXPECT_EQ(ClipboardText(h.window), kMakerBitcoinAddress);
+    EXPECT_EQ(ClipboardText(h.window), test::ExampleMakerIdentifiers().bitcoinAddress);
 
     SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
     h.Pump();
@@ -172,7 +178,7 @@ TEST_F(TipsWindows, AddressDialogWithoutItsPicturesShowsTheNoteAndACopyCaption) 
     HWND dialog = GetTipsAddressDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(TextOf(dialog), L"ETH Address");
-    EXPECT_EQ(TextOf(GetDlgItem(dialog, ID_ADDRESS_EDIT)), kMakerEthereumAddress);
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, ID_ADDRESS_EDIT)), test::ExampleMakerIdentifiers().ethereumAddress);
     EXPECT_EQ(TextOf(GetDlgItem(dialog, ID_ADDRESS_QR_MISSING)), L"QR image not found:\nsrc\\images\\addr_eth.png");
     EXPECT_EQ(TextOf(GetDlgItem(dialog, ID_ADDRESS_COPY)), L"Copy");
     // Closing from the frame gives the main window back as well.
@@ -192,7 +198,7 @@ TEST_F(TipsWindows, AboutOpensOnceAndIsOnlyRaisedWhileOpen) {
     EXPECT_FALSE(IsWindowEnabled(h.window));
     EXPECT_EQ(TextOf(GetDlgItem(about, ID_ABOUT_NAME)), L"Sortwell");
     EXPECT_EQ(TextOf(GetDlgItem(about, ID_ABOUT_VERSION)), std::wstring(L"Version ") + kProgramVersion);
-    EXPECT_EQ(TextOf(GetDlgItem(about, ID_ABOUT_LINK)), kMakerWebsite);
+    EXPECT_EQ(TextOf(GetDlgItem(about, ID_ABOUT_LINK)), test::ExampleMakerIdentifiers().website);
 
     h.Click(ID_MENU_HELP_ABOUT);
     EXPECT_EQ(GetAboutDialog(), about);
@@ -202,7 +208,7 @@ TEST_F(TipsWindows, AboutOpensOnceAndIsOnlyRaisedWhileOpen) {
     SendMessageW(about, WM_COMMAND, MAKEWPARAM(ID_ABOUT_LINK, STN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(about, ID_ABOUT_LINK)));
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], kMakerWebsite);
+    EXPECT_EQ(opened[0], test::ExampleMakerIdentifiers().website);
 
     SendMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
     h.Pump();
@@ -216,6 +222,69 @@ TEST_F(TipsWindows, AboutOpensOnceAndIsOnlyRaisedWhileOpen) {
     h.Pump();
     EXPECT_EQ(GetAboutDialog(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(h.window));
+}
+
+// A build without the maker's identifiers linked to https://www.example.com/sortwell and showed (and
+// encoded as QR) the example addresses of the address-format standards: money sent there reaches
+// nobody. Such a build now shows no link, no support button and no address dialog.
+TEST_F(TipsWindows, ABuildWithoutTheMakersIdentifiersShowsNoLinkButtonOrAddressDialog) {
+    MainWindowHarness h;
+    SetMakerIdentifiers({});
+    h.Create();
+    h.SelectTab(TipsTabIndex());
+    h.Pump();
+    EXPECT_FALSE(h.IsVisible(ID_TIPS_LINK));
+    for (int id : {ID_TIPS_BTC, ID_TIPS_ETH, ID_TIPS_KOFI, ID_TIPS_BMC})
+        EXPECT_FALSE(h.IsVisible(id)) << id;
+    // The commands themselves do nothing either.
+    for (int id : {ID_TIPS_BTC, ID_TIPS_ETH, ID_TIPS_KOFI, ID_TIPS_BMC})
+        h.Click(id);
+    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_TIPS_LINK, 0),
+                 reinterpret_cast<LPARAM>(h.Control(ID_TIPS_LINK)));
+    h.Pump();
+    EXPECT_EQ(GetTipsAddressDialog(), nullptr);
+    EXPECT_TRUE(OwnWindowsOfClass(kTipsAddressDialogClass).empty());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(OpenTipsAddressDialog(h.window, L"BTC Address", L"", L"src\\images\\addr_btc.png"), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(h.window));
+
+    // About has no website link.
+    h.Click(ID_MENU_HELP_ABOUT);
+    HWND about = GetAboutDialog();
+    ASSERT_TRUE(about);
+    EXPECT_EQ(GetDlgItem(about, ID_ABOUT_LINK), nullptr);
+    EXPECT_EQ(TextOf(GetDlgItem(about, ID_ABOUT_VERSION)), std::wstring(L"Version ") + kProgramVersion);
+    SendMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
+    h.Pump();
+    EXPECT_FALSE(IsWindow(about));
+}
+
+TEST_F(TipsWindows, OnlyTheConfiguredSupportButtonsShowOneUnderTheOther) {
+    MainWindowHarness h;
+    MakerIdentifiers some = test::ExampleMakerIdentifiers();
+    some.bitcoinAddress.clear();
+    some.buyMeACoffeePage.clear();
+    SetMakerIdentifiers(some);
+    h.Create();
+    h.SelectTab(TipsTabIndex());
+    h.Pump();
+    EXPECT_TRUE(h.IsVisible(ID_TIPS_LINK));
+    EXPECT_FALSE(h.IsVisible(ID_TIPS_BTC));
+    EXPECT_TRUE(h.IsVisible(ID_TIPS_ETH));
+    EXPECT_TRUE(h.IsVisible(ID_TIPS_KOFI));
+    EXPECT_FALSE(h.IsVisible(ID_TIPS_BMC));
+    auto top = [&](int id) {
+        RECT r{};
+        GetWindowRect(h.Control(id), &r);
+        MapWindowPoints(nullptr, h.window, reinterpret_cast<POINT*>(&r), 2);
+        return r.top;
+    };
+    const MainLayout full = ComputeMainLayout(MainLayoutInput{});
+    EXPECT_EQ(top(ID_TIPS_ETH), full.tipsButtons[0].y);
+    EXPECT_EQ(top(ID_TIPS_KOFI), full.tipsButtons[1].y);
+    h.Click(ID_TIPS_KOFI);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], some.kofiPage);
 }
 
 TEST_F(TipsWindows, GiftButtonOpensTheSoonDialogWithoutRecordingTheYear) {
@@ -426,11 +495,11 @@ TEST_F(TipsWindows, TipsTabPicturesAreShownAndMissingOnesOnlyHideTheirControls) 
             ASSERT_TRUE(GetTipsButtonPicture(i));
             EXPECT_TRUE(GetWindowLongW(GetTipsButtonPicture(i), GWL_STYLE) & WS_VISIBLE) << i;
         }
-        EXPECT_EQ(h.Text(ID_TIPS_LINK), kMakerWebsite);
+        EXPECT_EQ(h.Text(ID_TIPS_LINK), test::ExampleMakerIdentifiers().website);
         // The Tips tab link opens the website.
         SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_TIPS_LINK, 0), reinterpret_cast<LPARAM>(h.Control(ID_TIPS_LINK)));
         ASSERT_EQ(opened.size(), 1u);
-        EXPECT_EQ(opened[0], kMakerWebsite);
+        EXPECT_EQ(opened[0], test::ExampleMakerIdentifiers().website);
     }
     {
         MainWindowHarness h;
@@ -455,8 +524,8 @@ TEST_F(TipsWindows, SupportPageButtonsOpenTheirLinksAndAFailureSaysSo) {
     h.Click(ID_TIPS_KOFI);
     h.Click(ID_TIPS_BMC);
     ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0], kMakerKofiPage);
-    EXPECT_EQ(opened[1], kMakerBuyMeACoffeePage);
+    EXPECT_EQ(opened[0], test::ExampleMakerIdentifiers().kofiPage);
+    EXPECT_EQ(opened[1], test::ExampleMakerIdentifiers().buyMeACoffeePage);
 
     EXPECT_FALSE(OpenLink(h.window, L""));
     EXPECT_EQ(opened.size(), 2u);

@@ -12,6 +12,10 @@ struct ActionResult {
     // postponed by its retry delay without using up a retry, so a file still being written is
     // organized once, after its writer closed it.
     bool inUse = false;
+    // What an executed move or zip made of the file, for the history: the final path after the
+    // templates and conflict numbering (move), or the archive path and the entry name (zip).
+    std::wstring finalPath;
+    std::wstring entryName;
 };
 
 // How every caller reads a result: executed (ok and performed), skipped (ok, not performed: the

@@ -27,6 +27,13 @@ namespace {
 
 constexpr int kMaxNumberedAttempts = 9999;
 
+// A performed move names where the file went, for the history.
+ActionResult MovedTo(const std::wstring& finalPath) {
+    ActionResult result = PerformedResult();
+    result.finalPath = finalPath;
+    return result;
+}
+
 void ReplaceAll(std::wstring& text, const std::wstring& placeholder, const std::wstring& value) {
     size_t pos = 0;
     while ((pos = text.find(placeholder, pos)) != std::wstring::npos) {
@@ -199,7 +206,7 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
         if (held.held() && HoldsIdenticalCopy(held, finalPath)) {
             DWORD error = 0;
             if (DeleteHeldFile(held, error)) {
-                return PerformedResult();
+                return MovedTo(finalPath);
             }
             return FailedResult(L"Failed to move file to destination: " + finalPath);
         }
@@ -236,10 +243,13 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
     DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
     if (MoveFileExW(ToLongPath(source).c_str(), ToLongPath(finalPath).c_str(),
                     isFolder ? MOVEFILE_COPY_ALLOWED | flags : flags)) {
-        return PerformedResult();
+        return MovedTo(finalPath);
     }
     if (isFolder || GetLastError() != ERROR_NOT_SAME_DEVICE) {
         return FailedResult(failure);
     }
-    return CopyAcrossVolumes(held, source, finalPath, replace, failure);
+    ActionResult copied = CopyAcrossVolumes(held, source, finalPath, replace, failure);
+    if (copied.performed)
+        copied.finalPath = finalPath;
+    return copied;
 }

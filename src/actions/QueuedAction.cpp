@@ -33,5 +33,7 @@ QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, st
     action.retriesLeft = 0;
     action.retryDelaySeconds = kDefaultRetryDelaySeconds;
     action.priority = -1;
+    action.folderPath = rule.folderPath;
+    action.ruleName = rule.name;
     return action;
 }

@@ -22,6 +22,9 @@ struct QueuedAction {
     std::int32_t retryDelaySeconds = 600;
     std::int32_t priority = -1;  // folder's position in the folder list, 0 = most important; not stored
     std::uint64_t queueId = 0;   // which entry TakeDueAction handed out; not stored
+    // The monitored folder and the name of the rule that matched, for the history.
+    std::wstring folderPath;
+    std::wstring ruleName;
 };
 
 // The queue as a value: entries in queue order (insertion order; a replacement keeps its place).

@@ -170,6 +170,7 @@ MergeOutcome MergeNewerMatch(QueuedAction& waiting, const QueuedAction& newer) {
         waiting.skipRecycleBin = newer.skipRecycleBin;
         waiting.conflictPolicy = newer.conflictPolicy;
         waiting.createDestination = newer.createDestination;
+        waiting.ruleName = newer.ruleName;
         return MergeOutcome::Updated;
     }
     return MergeOutcome::Suppressed;

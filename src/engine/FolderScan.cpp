@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "actions/ActionDispatch.h"
+#include "actions/ActionHistory.h"
 #include "actions/ActionResult.h"
 #include "actions/OwnChanges.h"
 #include "core/PathHelpers.h"
@@ -317,6 +318,9 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
         // Moved here, renamed or archived by this scan (or another action) since the scan began:
         // the listing may show it again (a target "." or a subfolder of a recursive scan).
         if (OwnChangeTick(fullPath) >= counters.startedMs)
+            return true;
+        // A file the user undid stays where the undo put it until it changes.
+        if (IsExemptFromAutomaticActions(fullPath))
             return true;
         bool stopped = false;
         const Rule* rule = FirstMatchingRule(rules, fullPath, name, abortRequested, stopped);

@@ -168,11 +168,13 @@ bool OpenActionHistory(int historyDays) {
         LogDetailed(L"History file read with damaged lines skipped: count=" + std::to_wstring(stats.damagedLines));
 
     std::lock_guard<std::mutex> lock(gLock);
+    // Ids go on after every record read, kept or not: when the rewrite failed, the dropped ones are
+    // still in the file, and a new record must not take one of their ids.
     gNextId = 1;
-    for (HistoryRecord& record : kept) {
+    for (const HistoryRecord& record : records)
         gNextId = std::max(gNextId, record.id + 1);
+    for (HistoryRecord& record : kept)
         AddRecordLocked(std::move(record));
-    }
     gOpen = OpenForAppend(path, endsInLineEnd);
     if (!gOpen)
         WriteLog(L"History file could not be opened for writing: path='" + path + L"' error=" +

@@ -240,6 +240,8 @@ UndoResult UndoZip(const HistoryRecord& record) {
                 return Failed(L"No free name is left for the file at its old place: " + record.source);
             }
             std::wstring temporary;
+            // What a killed undo left beside the old place is this program's own; it goes first.
+            RemoveStaleTemporaries(target);
             if (!EnsureParentFolder(target, error) ||
                 !ExtractEntry(reader, index, target, record.writeTime, temporary, error)) {
                 mz_zip_reader_end(&reader);

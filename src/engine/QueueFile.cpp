@@ -154,10 +154,14 @@ std::string FormatQueueLine(const QueuedAction& a) {
     out += std::to_string(a.retriesLeft);
     out += '|';
     out += std::to_string(a.retryDelaySeconds);
-    out += '|';
-    out += ToSingleByte(EscapeField(a.folderPath));
-    out += '|';
-    out += ToSingleByte(EscapeField(a.ruleName));
+    // The history's folder and rule name, only where there are any: an entry without them keeps the
+    // ten fields, so a file written before them is written again byte for byte the same.
+    if (!a.folderPath.empty() || !a.ruleName.empty()) {
+        out += '|';
+        out += ToSingleByte(EscapeField(a.folderPath));
+        out += '|';
+        out += ToSingleByte(EscapeField(a.ruleName));
+    }
     return out;
 }
 

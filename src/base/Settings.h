@@ -43,6 +43,9 @@ struct AppSettings {
     std::int32_t historyDays = 90;  // days the history of actions is kept; 0 records nothing
 };
 
+// The most days the Settings tab takes for historyDays (ten years).
+constexpr std::int32_t kMaxHistoryDays = 3650;
+
 // The process-wide settings record, built with the defaults before first use.
 AppSettings& GlobalSettings();
 

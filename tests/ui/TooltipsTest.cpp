@@ -62,8 +62,8 @@ TEST(Tooltips, EveryToolIsRegisteredInItsOrderWithItsText) {
 
     const std::vector<TooltipTool> tools = CollectTooltipTools(h.window);
     // Every row of the table exists in a complete window: 4 + 14 + 3 mode + 26 settings + 4 tips
-    // + log view + 5 + 18 help buttons.
-    EXPECT_EQ(tools.size(), 75u);
+    // + log view + 5 + 18 help buttons, and the History tab's 9 with the history row's 3.
+    EXPECT_EQ(tools.size(), 87u);
     ASSERT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), LRESULT(tools.size()));
     EXPECT_NE(std::find(LogTexts(h).begin(), LogTexts(h).end(),
                         L"Tooltip initialized. Registered tools=" + std::to_wstring(tools.size())),

@@ -114,7 +114,7 @@ TEST(Tooltips, SettingsReachTheControlAndTextsKeepTheLanguageOfTheStart) {
     h.Create();
     HWND tooltip = GetTooltipWindow();
     ASSERT_TRUE(tooltip);
-    EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 75) << "switched off, every tool is still there";
+    EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 87) << "switched off, every tool is still there";
     EXPECT_EQ(SendMessageW(tooltip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 2000);
     EXPECT_EQ(SendMessageW(tooltip, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 100);
     EXPECT_EQ(SendMessageW(tooltip, TTM_GETMAXTIPWIDTH, 0, 0), 400);

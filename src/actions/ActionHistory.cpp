@@ -154,12 +154,18 @@ bool OpenActionHistory(int historyDays) {
     }
     HistoryReadStats stats;
     std::vector<HistoryRecord> records = ParseHistoryFile(bytes, &stats);
-    std::vector<HistoryRecord> kept = CompactHistoryRecords(records, NowMs(), historyDays);
-    std::string compacted = FormatHistoryFile(kept);
-    bool endsInLineEnd = bytes.empty() || bytes.back() == '\n';
-    if (exists && compacted != bytes) {
+    // Ids go on after every record read, kept or not: when the rewrite fails, the dropped ones are
+    // still in the file, and a new record must not take one of their ids.
+    std::uint64_t nextId = 1;
+    for (const HistoryRecord& record : records)
+        nextId = std::max(nextId, record.id + 1);
+    const std::size_t readCount = records.size();
+    std::vector<HistoryRecord> kept = CompactHistoryRecords(std::move(records), NowMs(), historyDays);
+    bool endsInLineEnd = stats.endsInLineEnd;
+    // Rewritten only when the compacted form differs: something dropped, damaged or to fold in.
+    if (exists && (kept.size() != readCount || !IsCompactHistory(stats, bytes.empty()))) {
         std::wstring error;
-        if (WriteFileAtomically(path, compacted, &error))
+        if (WriteFileAtomically(path, FormatHistoryFile(kept), &error))
             endsInLineEnd = true;
         else
             WriteLog(L"History file could not be compacted: " + error, 1);
@@ -168,11 +174,8 @@ bool OpenActionHistory(int historyDays) {
         LogDetailed(L"History file read with damaged lines skipped: count=" + std::to_wstring(stats.damagedLines));
 
     std::lock_guard<std::mutex> lock(gLock);
-    // Ids go on after every record read, kept or not: when the rewrite failed, the dropped ones are
-    // still in the file, and a new record must not take one of their ids.
-    gNextId = 1;
-    for (const HistoryRecord& record : records)
-        gNextId = std::max(gNextId, record.id + 1);
+    gNextId = nextId;
+    gRecords.reserve(kept.size());
     for (HistoryRecord& record : kept)
         AddRecordLocked(std::move(record));
     gOpen = OpenForAppend(path, endsInLineEnd);

@@ -1,6 +1,7 @@
 #include "actions/HistoryRecord.h"
 
 #include <cstdio>
+#include <string_view>
 #include <limits>
 #include <unordered_map>
 
@@ -50,12 +51,19 @@ std::string Text(const std::wstring& text) {
     return ToSingleByte(EscapeField(text));
 }
 
-std::wstring ReadText(const std::string& field) {
-    return UnescapeField(FromSingleByte(field));
+// A text field: one byte per character; only a field with a backslash needs the unescaping.
+std::wstring ReadText(std::string_view field) {
+    if (field.find('\\') == std::string_view::npos) {
+        std::wstring text(field.size(), L'\0');
+        for (size_t i = 0; i < field.size(); ++i)
+            text[i] = static_cast<unsigned char>(field[i]);
+        return text;
+    }
+    return UnescapeField(FromSingleByte(std::string(field)));
 }
 
 // Exact unsigned decimal: digits only, no overflow. False for anything else.
-bool ReadUnsigned(const std::string& field, std::uint64_t& value) {
+bool ReadUnsigned(std::string_view field, std::uint64_t& value) {
     if (field.empty() || field.size() > 20)
         return false;
     value = 0;
@@ -70,7 +78,7 @@ bool ReadUnsigned(const std::string& field, std::uint64_t& value) {
     return true;
 }
 
-bool ReadOutcome(const std::string& field, HistoryOutcome& outcome) {
+bool ReadOutcome(std::string_view field, HistoryOutcome& outcome) {
     for (const OutcomeName& entry : kOutcomes)
         if (field == entry.name) {
             outcome = entry.outcome;
@@ -79,7 +87,7 @@ bool ReadOutcome(const std::string& field, HistoryOutcome& outcome) {
     return false;
 }
 
-bool ReadState(const std::string& field, UndoState& state) {
+bool ReadState(std::string_view field, UndoState& state) {
     for (const StateName& entry : kStates)
         if (field == entry.name) {
             state = entry.state;
@@ -88,29 +96,47 @@ bool ReadState(const std::string& field, UndoState& state) {
     return false;
 }
 
-std::vector<std::string> SplitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
+// Splits at every "|" into at most kMaxFields views; false when there are more.
+constexpr std::size_t kMaxFields = 17;
+struct Fields {
+    std::string_view f[kMaxFields];
+    std::size_t count = 0;
+    std::string_view operator[](std::size_t i) const { return f[i]; }
+    std::size_t size() const { return count; }
+};
+
+bool SplitFields(std::string_view line, Fields& fields) {
+    fields.count = 0;
     for (;;) {
-        std::size_t bar = line.find('|', start);
-        if (bar == std::string::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, bar - start));
-        start = bar + 1;
+        if (fields.count == kMaxFields)
+            return false;
+        std::size_t bar = line.find('|');
+        fields.f[fields.count++] = line.substr(0, bar);
+        if (bar == std::string_view::npos)
+            return true;
+        line.remove_prefix(bar + 1);
     }
 }
 
+char HexDigit(unsigned value) {
+    return "0123456789abcdef"[value & 15];
+}
+
 // The line without its checksum when the checksum is there and right; false otherwise.
-bool VerifiedBody(const std::string& line, std::string& body) {
+bool VerifiedBody(std::string_view line, std::string_view& body) {
     std::size_t mark = line.rfind("|#");
-    if (mark == std::string::npos || line.size() - mark != 10)
+    if (mark == std::string_view::npos || line.size() - mark != 10)
         return false;
     body = line.substr(0, mark);
-    char expected[16];
-    std::snprintf(expected, sizeof(expected), "%08x", static_cast<unsigned>(Checksum(body)));
-    return line.compare(mark + 2, 8, expected) == 0;
+    std::uint32_t hash = 2166136261u;
+    for (char c : body) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    for (int i = 0; i < 8; ++i)
+        if (line[mark + 2 + i] != HexDigit(hash >> (28 - 4 * i)))
+            return false;
+    return true;
 }
 
 std::string StateFields(const HistoryRecord& r) {
@@ -127,13 +153,15 @@ std::string StateFields(const HistoryRecord& r) {
 }
 
 // The five state fields starting at fields[first].
-bool ReadStateFields(const std::vector<std::string>& f, std::size_t first, HistoryRecord& r) {
-    return ReadState(f[first], r.undoState) && ReadUnsigned(f[first + 1], r.undoTimeMs) &&
-           (r.restoredPath = ReadText(f[first + 2]), true) && ReadUnsigned(f[first + 3], r.restoredSize) &&
-           ReadUnsigned(f[first + 4], r.restoredWriteTime);
+bool ReadStateFields(const Fields& f, std::size_t first, HistoryRecord& r) {
+    if (!ReadState(f[first], r.undoState) || !ReadUnsigned(f[first + 1], r.undoTimeMs) ||
+        !ReadUnsigned(f[first + 3], r.restoredSize) || !ReadUnsigned(f[first + 4], r.restoredWriteTime))
+        return false;
+    r.restoredPath = ReadText(f[first + 2]);
+    return true;
 }
 
-bool ParseRecordLine(const std::vector<std::string>& f, HistoryRecord& r) {
+bool ParseRecordLine(const Fields& f, HistoryRecord& r) {
     if (f.size() != kRecordFieldCount - 1 || f[0] != "R")
         return false;
     std::uint64_t type = 0;
@@ -214,23 +242,33 @@ std::string FormatHistoryFile(const std::vector<HistoryRecord>& records) {
 std::vector<HistoryRecord> ParseHistoryFile(const std::string& bytes, HistoryReadStats* stats) {
     std::vector<HistoryRecord> records;
     std::unordered_map<std::uint64_t, std::size_t> byId;
-    std::size_t damaged = 0;
-    for (std::string raw : SplitFileLines(bytes)) {
+    HistoryReadStats counted;
+    counted.headerFirst = bytes.compare(0, sizeof(kHistoryHeader) - 1, kHistoryHeader) == 0;
+    counted.endsInLineEnd = bytes.empty() || bytes.back() == '\n';
+    std::string_view rest(bytes);
+    bool first = true;
+    while (!rest.empty()) {
+        // CR LF and a lone LF end a line; a last line may lack its line end.
+        const std::size_t lf = rest.find('\n');
+        std::string_view raw = rest.substr(0, lf);
+        rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
         // A line cut off between its CR and its LF is complete.
         if (!raw.empty() && raw.back() == '\r')
-            raw.pop_back();
-        if (raw.empty() || raw[0] == '#')
+            raw.remove_suffix(1);
+        const bool isFirst = first;
+        first = false;
+        if (raw.empty() || (isFirst && raw == kHistoryHeader))
             continue;
-        std::string body;
-        if (!VerifiedBody(raw, body)) {
-            ++damaged;
+        std::string_view body;
+        Fields fields;
+        if (raw[0] == '#' || !VerifiedBody(raw, body) || !SplitFields(body, fields)) {
+            ++counted.damagedLines;
             continue;
         }
-        std::vector<std::string> fields = SplitFields(body);
         if (fields[0] == "R") {
             HistoryRecord record;
             if (!ParseRecordLine(fields, record) || byId.count(record.id) != 0) {
-                ++damaged;
+                ++counted.damagedLines;
                 continue;
             }
             byId[record.id] = records.size();
@@ -243,9 +281,10 @@ std::vector<HistoryRecord> ParseHistoryFile(const std::string& bytes, HistoryRea
                          : byId.end();
         HistoryRecord changed;
         if (found == byId.end() || !ReadStateFields(fields, 2, changed)) {
-            ++damaged;
+            ++counted.damagedLines;
             continue;
         }
+        ++counted.stateLines;
         HistoryRecord& target = records[found->second];
         target.undoState = changed.undoState;
         target.undoTimeMs = changed.undoTimeMs;
@@ -254,7 +293,7 @@ std::vector<HistoryRecord> ParseHistoryFile(const std::string& bytes, HistoryRea
         target.restoredWriteTime = changed.restoredWriteTime;
     }
     if (stats)
-        stats->damagedLines = damaged;
+        *stats = counted;
     return records;
 }
 
@@ -278,4 +317,8 @@ std::vector<HistoryRecord> CompactHistoryRecords(std::vector<HistoryRecord> reco
         if (record.timeMs >= oldest || HoldsExemption(record))
             kept.push_back(std::move(record));
     return kept;
+}
+
+bool IsCompactHistory(const HistoryReadStats& stats, bool empty) {
+    return (empty || stats.headerFirst) && stats.damagedLines == 0 && stats.stateLines == 0 && stats.endsInLineEnd;
 }

@@ -69,7 +69,14 @@ std::string FormatHistoryFile(const std::vector<HistoryRecord>& records);
 // What a read found besides the records.
 struct HistoryReadStats {
     std::size_t damagedLines = 0;  // skipped: cut off, checksum or fields wrong, unknown record
+    std::size_t stateLines = 0;    // U lines applied to their records
+    bool headerFirst = false;      // the file starts with the header line
+    bool endsInLineEnd = true;     // the last line is complete with its line end (or the file is empty)
 };
+
+// True when the file read is exactly what FormatHistoryFile would write for its records: nothing
+// damaged, no state lines to fold in, the header first and every line ended.
+bool IsCompactHistory(const HistoryReadStats& stats, bool empty);
 
 // Reads the file's records in file order, the U lines applied to the records they name. Tolerant:
 // a damaged line is skipped on its own, a missing header is not required, the last line may lack

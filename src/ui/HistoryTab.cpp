@@ -108,9 +108,14 @@ int TextWidth(HWND control) {
     return size.cx;
 }
 
+// Wine's virtual list answers LVM_GETNEXTITEM by walking every row, so the cheap count is asked first.
+bool HasSelection() {
+    return gC.list && SendMessageW(gC.list, LVM_GETSELECTEDCOUNT, 0, 0) > 0;
+}
+
 std::vector<std::uint32_t> SelectedRows() {
     std::vector<std::uint32_t> rows;
-    if (!gC.list)
+    if (!HasSelection())
         return rows;
     int row = -1;
     while ((row = int(SendMessageW(gC.list, LVM_GETNEXTITEM, WPARAM(row), LVNI_SELECTED))) >= 0)
@@ -120,7 +125,7 @@ std::vector<std::uint32_t> SelectedRows() {
 }
 
 const HistoryRecord* FocusedRecord() {
-    if (!gC.list)
+    if (!HasSelection())
         return nullptr;
     int row = int(SendMessageW(gC.list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED | LVNI_SELECTED));
     if (row < 0)
@@ -162,7 +167,8 @@ void UpdateButtons() {
 void ShowRows(std::vector<std::uint32_t> rows) {
     gRows = std::move(rows);
     if (gC.list) {
-        SelectRow(-1, false);
+        if (SendMessageW(gC.list, LVM_GETSELECTEDCOUNT, 0, 0) > 0)
+            SelectRow(-1, false);
         SendMessageW(gC.list, LVM_SETITEMCOUNT, WPARAM(gRows.size()), LVSICF_NOSCROLL);
         InvalidateRect(gC.list, nullptr, FALSE);
     }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <cwchar>
 #include <string_view>
 
@@ -12,15 +13,21 @@
 
 namespace {
 
-std::wstring SearchTextOf(const HistoryRecord& r) {
-    std::wstring text = SplitPath(r.source).name;
+// The record's searchable text, folded, appended to out: its paths, entry and rule, each ended by a
+// line feed (never typed into the search box, so no match runs across two parts).
+void AppendSearchText(const HistoryRecord& r, std::wstring& out) {
+    const std::size_t start = out.size();
     for (const std::wstring* part : {&r.source, &r.destination, &r.entryName, &r.restoredPath, &r.rule}) {
         if (part->empty())
             continue;
-        text += L'\n';  // never typed into the search box, so no match runs across two parts
-        text += *part;
+        out += *part;
+        out += L'\n';
     }
-    return FoldForSearch(text);
+    for (std::size_t i = start; i < out.size(); ++i) {
+        wchar_t& c = out[i];
+        if ((c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            c = static_cast<wchar_t>(c + 32);
+    }
 }
 
 const wchar_t* OutcomeKey(const HistoryRecord& r) {
@@ -66,46 +73,96 @@ std::wstring FoldForSearch(const std::wstring& text) {
 
 void UpdateHistoryModel(HistoryModel& model, HistoryEntries latest) {
     const std::size_t known = std::min(model.records.size(), latest.size());
-    model.searchTexts.resize(latest.size());
-    model.folderKeys.resize(latest.size());
-    bool foldersChanged = latest.size() != model.records.size();
-    for (std::size_t i = 0; i < latest.size(); ++i) {
-        if (i < known && model.records[i] == latest[i])
+    if (latest.size() < model.records.size()) {  // a new history (tests): start again
+        model = HistoryModel{};
+        return UpdateHistoryModel(model, std::move(latest));
+    }
+    // Records whose object was replaced (a state change): their texts go aside.
+    for (std::size_t i = 0; i < known; ++i) {
+        if (model.records[i] == latest[i])
             continue;
-        model.searchTexts[i] = SearchTextOf(*latest[i]);
-        model.folderKeys[i] = MakeFolderKey(latest[i]->folder);
-        foldersChanged = true;
+        std::wstring text;
+        AppendSearchText(*latest[i], text);
+        model.replaced[static_cast<std::uint32_t>(i)] = std::move(text);
+        model.isReplaced[i] = 1;
+    }
+    // New records: their texts appended, their folders numbered.
+    std::unordered_map<std::wstring, std::uint32_t> idOfFolder;
+    const std::size_t foldersBefore = model.folderKeys.size();
+    if (model.offsets.empty())
+        model.offsets.push_back(0);
+    for (std::size_t i = known; i < latest.size(); ++i) {
+        const HistoryRecord& r = *latest[i];
+        AppendSearchText(r, model.haystack);
+        model.offsets.push_back(static_cast<std::uint32_t>(model.haystack.size()));
+        auto cached = idOfFolder.find(r.folder);
+        if (cached == idOfFolder.end()) {
+            const std::wstring key = MakeFolderKey(r.folder);
+            auto existing = std::find(model.folderKeys.begin(), model.folderKeys.end(), key);
+            const std::uint32_t id = static_cast<std::uint32_t>(existing - model.folderKeys.begin());
+            if (existing == model.folderKeys.end()) {
+                model.folderKeys.push_back(key);
+                if (!r.folder.empty())
+                    model.folders.push_back(r.folder);
+            }
+            cached = idOfFolder.emplace(r.folder, id).first;
+        }
+        model.folderIds.push_back(cached->second);
+        model.isReplaced.push_back(0);
     }
     model.records = std::move(latest);
-    if (!foldersChanged)
-        return;
-    std::vector<std::wstring> folders;
-    std::vector<std::wstring> seen;
-    for (std::size_t i = 0; i < model.records.size(); ++i) {
-        const std::wstring& key = model.folderKeys[i];
-        if (model.records[i]->folder.empty() || std::binary_search(seen.begin(), seen.end(), key))
-            continue;
-        seen.insert(std::upper_bound(seen.begin(), seen.end(), key), key);
-        folders.push_back(model.records[i]->folder);
-    }
-    std::sort(folders.begin(), folders.end(),
-              [](const std::wstring& a, const std::wstring& b) { return MakeFolderKey(a) < MakeFolderKey(b); });
-    model.folders = std::move(folders);
+    if (model.folderKeys.size() != foldersBefore)
+        std::sort(model.folders.begin(), model.folders.end(),
+                  [](const std::wstring& a, const std::wstring& b) { return MakeFolderKey(a) < MakeFolderKey(b); });
+}
+
+std::wstring_view HistorySearchText(const HistoryModel& model, std::uint32_t index) {
+    if (model.isReplaced[index])
+        return model.replaced.find(index)->second;
+    return std::wstring_view(model.haystack).substr(model.offsets[index], model.offsets[index + 1] - model.offsets[index]);
 }
 
 std::vector<std::uint32_t> FilterHistory(const HistoryModel& model, const std::wstring& query,
                                          const std::wstring& folderKey, const std::vector<std::uint32_t>* narrowFrom) {
     const std::wstring folded = FoldForSearch(query);
+    // The folder as its number; a folder no record has shows nothing.
+    std::uint32_t folderId = 0;
+    if (!folderKey.empty()) {
+        auto found = std::find(model.folderKeys.begin(), model.folderKeys.end(), folderKey);
+        if (found == model.folderKeys.end())
+            return {};
+        folderId = static_cast<std::uint32_t>(found - model.folderKeys.begin());
+    }
     auto keeps = [&](std::uint32_t i) {
-        if (!folderKey.empty() && model.folderKeys[i] != folderKey)
+        if (!folderKey.empty() && model.folderIds[i] != folderId)
             return false;
-        return folded.empty() || std::wstring_view(model.searchTexts[i]).find(folded) != std::wstring_view::npos;
+        return folded.empty() || HistorySearchText(model, i).find(folded) != std::wstring_view::npos;
     };
     std::vector<std::uint32_t> rows;
     if (narrowFrom) {
         for (std::uint32_t i : *narrowFrom)
             if (i < model.records.size() && keeps(i))
                 rows.push_back(i);
+        return rows;
+    }
+    if (!folded.empty()) {
+        // One pass over the whole buffer: each hit names its record, and the search goes on after that
+        // record's text. Records whose text was replaced are tested on their own.
+        const std::wstring_view hay(model.haystack);
+        std::size_t record = 0;
+        for (std::size_t at = hay.find(folded); at != std::wstring_view::npos;) {
+            record = std::size_t(std::upper_bound(model.offsets.begin() + record, model.offsets.end(), at) -
+                                 model.offsets.begin()) - 1;
+            if (record >= model.records.size())
+                break;
+            if (!model.isReplaced[record] && (folderKey.empty() || model.folderIds[record] == folderId))
+                rows.push_back(static_cast<std::uint32_t>(record));
+            at = hay.find(folded, model.offsets[record + 1]);
+        }
+        for (const auto& [index, text] : model.replaced)
+            if (keeps(index))
+                rows.push_back(index);
+        std::sort(rows.begin(), rows.end(), std::greater<std::uint32_t>());
         return rows;
     }
     rows.reserve(model.records.size());

@@ -4,18 +4,29 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "actions/ActionHistory.h"
 #include "actions/HistoryRecord.h"
 
-// The records as the tab holds them, with what the filter compares precomputed once per record.
+// The records as the tab holds them, with what the filter compares precomputed once per record:
+// the folded search texts (paths, entry and rule) back to back in one buffer, so a keystroke scans
+// contiguous memory, and each record's monitored folder as a number.
 struct HistoryModel {
-    HistoryEntries records;                // oldest first, as the history holds them
-    std::vector<std::wstring> searchTexts;  // folded: file name, paths, entry and rule
-    std::vector<std::wstring> folderKeys;   // MakeFolderKey of the monitored folder
-    std::vector<std::wstring> folders;      // the distinct monitored folders, sorted
+    HistoryEntries records;               // oldest first, as the history holds them
+    std::wstring haystack;                // the search texts, each ended by a line feed
+    std::vector<std::uint32_t> offsets;   // record i's text starts at offsets[i]; one more at the end
+    std::unordered_map<std::uint32_t, std::wstring> replaced;  // texts of records changed since
+    std::vector<std::uint8_t> isReplaced;                     // per record: its text is in replaced
+    std::vector<std::uint32_t> folderIds;  // per record, an index into folderKeys
+    std::vector<std::wstring> folderKeys;  // MakeFolderKey of each distinct monitored folder
+    std::vector<std::wstring> folders;     // the distinct monitored folders, sorted, for the choice
 };
+
+// The folded search text of a record in the model.
+std::wstring_view HistorySearchText(const HistoryModel& model, std::uint32_t index);
 
 // Brings the model up to the history's latest records: texts are computed only for records that are
 // new or were replaced (a state change). Records never move, so an index keeps its record.

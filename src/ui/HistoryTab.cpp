@@ -69,7 +69,7 @@ struct ColumnSpec {
 };
 const ColumnSpec kColumns[kHistoryColumnCount] = {
     {HistoryColumn::Time, L"history.column.time", 130},   {HistoryColumn::Rule, L"history.column.rule", 120},
-    {HistoryColumn::File, L"history.column.file", 170},   {HistoryColumn::WhatHappened, L"history.column.what", 210},
+    {HistoryColumn::File, L"history.column.file", 160},   {HistoryColumn::WhatHappened, L"history.column.what", 250},
     {HistoryColumn::WhereNow, L"history.column.where", 320},
 };
 

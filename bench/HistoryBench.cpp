@@ -103,7 +103,8 @@ int wmain(int argc, wchar_t** argv) {
     t0 = NowMs();
     OpenActionHistory(90);
     const double readMs = NowMs() - t0;
-    std::printf("read: %d records (%.1f MB) in %.0f ms\n", int(HistoryRecordCount()), file.size() / 1e6, readMs);
+    std::printf("read: %d records (%.1f MB) in %.0f ms\n", int(HistoryRecordCount()), file.size() / 1e6,
+                readMs);
 
     // open tab
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
@@ -120,8 +121,8 @@ int wmain(int argc, wchar_t** argv) {
     const double openMs = NowMs() - t0;
     Pump();
     HWND list = GetDlgItem(window, ID_HISTORY_LIST);
-    std::printf("open tab: %d rows shown in %.0f ms (goal < 300)\n", int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)),
-                openMs);
+    std::printf("open tab: %d rows shown in %.0f ms (goal < 300)\n",
+                int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)), openMs);
 
     // the filter alone, without the window
     {
@@ -153,8 +154,8 @@ int wmain(int argc, wchar_t** argv) {
             InvalidateRect(list, nullptr, FALSE);
             UpdateWindow(list);
         }
-        std::printf("  (LVM_SETITEMCOUNT %.1f ms, LVM_GETNEXTITEM %.2f ms, a repaint of the list %.1f ms)\n", setCount,
-                    nextItem, (NowMs() - start) / 10);
+        std::printf("  (LVM_SETITEMCOUNT %.1f ms, LVM_GETNEXTITEM %.2f ms, a repaint of the list %.1f ms)\n",
+                    setCount, nextItem, (NowMs() - start) / 10);
         SetWindowTextW(search, L"x");
         SetWindowTextW(search, L"");
         Pump();
@@ -171,7 +172,7 @@ int wmain(int argc, wchar_t** argv) {
         const double start = NowMs();
         SetWindowTextW(search, text.c_str());  // EN_CHANGE: the filter runs and the list gets its rows
         const double filtered = NowMs();
-        UpdateWindow(list);                    // the rows on screen painted
+        UpdateWindow(list);  // the rows on screen painted
         const double ms = NowMs() - start;
         worst = std::max(worst, ms);
         total += ms;
@@ -185,9 +186,10 @@ int wmain(int argc, wchar_t** argv) {
     const int matches = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (size_t n = typed.size(); n-- > 0;)
         stroke(typed.substr(0, n));
-    std::printf("keystrokes: %d, worst %.1f ms, mean %.1f ms with the repaint (goal < 50); without it worst %.1f ms, "
-                "mean %.1f ms; \"%ls\" matched %d\n",
-                strokes, worst, total / strokes, worstFilter, totalFilter / strokes, typed.c_str(), matches);
+    std::printf(
+        "keystrokes: %d, worst %.1f ms, mean %.1f ms with the repaint (goal < 50); without it worst %.1f ms, "
+        "mean %.1f ms; \"%ls\" matched %d\n",
+        strokes, worst, total / strokes, worstFilter, totalFilter / strokes, typed.c_str(), matches);
 
     // undo
     {
@@ -199,7 +201,8 @@ int wmain(int argc, wchar_t** argv) {
         const std::wstring folder = scratch + L"\\in" + std::to_wstring(i % 10);
         CreateDirectoryW(folder.c_str(), nullptr);
         const std::wstring path = folder + L"\\file" + std::to_wstring(i) + L".txt";
-        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
         DWORD written = 0;
         WriteFile(f, "some content", 12, &written, nullptr);
         CloseHandle(f);

@@ -2,9 +2,8 @@
 // it sizes the window, picks a tab and a rule, waits until the window has painted, and prints the
 // window's screen rectangle so that the script can cut the shot out of a picture of the screen.
 //
-//   screenshot-driver.exe show <width> <height> <tab: 0 Rules, 1 History, 2 Settings, 3 Log, 4 Tips> [rule row]
-//   screenshot-driver.exe window <class> [command id]
-//   screenshot-driver.exe answer <class> <command id>
+//   screenshot-driver.exe show <width> <height> <tab: 0 Rules, 1 History, 2 Settings, 3 Log, 4 Tips> [rule
+//   row] screenshot-driver.exe window <class> [command id] screenshot-driver.exe answer <class> <command id>
 //   screenshot-driver.exe editor add|narrow|errors|zip|delete|cancel
 //   screenshot-driver.exe copy open|cancel
 //   screenshot-driver.exe close

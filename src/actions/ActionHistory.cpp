@@ -149,7 +149,8 @@ bool OpenActionHistory(int historyDays) {
     const bool exists = GetFileAttributesW(ToLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
     if (exists && !ReadFileBytes(path, bytes)) {
         // Never write over a history that could not be read: it may hold exemptions.
-        WriteLog(L"History file could not be read; nothing is recorded in this session: path='" + path + L"'", 1);
+        WriteLog(L"History file could not be read; nothing is recorded in this session: path='" + path + L"'",
+                 1);
         return false;
     }
     HistoryReadStats stats;
@@ -171,7 +172,8 @@ bool OpenActionHistory(int historyDays) {
             WriteLog(L"History file could not be compacted: " + error, 1);
     }
     if (stats.damagedLines > 0)
-        LogDetailed(L"History file read with damaged lines skipped: count=" + std::to_wstring(stats.damagedLines));
+        LogDetailed(L"History file read with damaged lines skipped: count=" +
+                    std::to_wstring(stats.damagedLines));
 
     std::lock_guard<std::mutex> lock(gLock);
     gNextId = nextId;
@@ -199,7 +201,8 @@ void CloseActionHistory() {
     gAppendCount = 0;
 }
 
-void RecordExecutedAction(const QueuedAction& action, const ActionResult& result, const FileIdentity& before) {
+void RecordExecutedAction(const QueuedAction& action, const ActionResult& result,
+                          const FileIdentity& before) {
     if (!result.ok || !result.performed || HistoryDaysSetting() <= 0)
         return;
     HistoryRecord record;

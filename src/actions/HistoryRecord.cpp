@@ -320,5 +320,6 @@ std::vector<HistoryRecord> CompactHistoryRecords(std::vector<HistoryRecord> reco
 }
 
 bool IsCompactHistory(const HistoryReadStats& stats, bool empty) {
-    return (empty || stats.headerFirst) && stats.damagedLines == 0 && stats.stateLines == 0 && stats.endsInLineEnd;
+    return (empty || stats.headerFirst) && stats.damagedLines == 0 && stats.stateLines == 0 &&
+           stats.endsInLineEnd;
 }

@@ -34,15 +34,15 @@ enum class UndoState {
 };
 
 struct HistoryRecord {
-    std::uint64_t id = 0;      // unique within the file, increasing
-    std::uint64_t timeMs = 0;  // when it ran: milliseconds since 1601-01-01 UTC
-    std::wstring folder;       // the monitored folder of the rule
-    std::wstring rule;         // the rule's name
+    std::uint64_t id = 0;         // unique within the file, increasing
+    std::uint64_t timeMs = 0;     // when it ran: milliseconds since 1601-01-01 UTC
+    std::wstring folder;          // the monitored folder of the rule
+    std::wstring rule;            // the rule's name
     std::int32_t actionType = 0;  // ActionType of the rule: 0 move or rename, 1 zip, 2 delete
     HistoryOutcome outcome = HistoryOutcome::Moved;
-    std::wstring source;       // the file's path before the action
-    std::wstring destination;  // Moved: the final path; Zipped: the archive; otherwise empty
-    std::wstring entryName;    // Zipped: the entry's name in the archive
+    std::wstring source;          // the file's path before the action
+    std::wstring destination;     // Moved: the final path; Zipped: the archive; otherwise empty
+    std::wstring entryName;       // Zipped: the entry's name in the archive
     std::uint64_t size = 0;       // the file's size as it left
     std::uint64_t writeTime = 0;  // its last-write time as it left (FILETIME ticks, UTC)
 

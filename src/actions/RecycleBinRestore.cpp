@@ -84,7 +84,8 @@ FoundItem Describe(IShellFolder2* folder, LPCITEMIDLIST child) {
     FoundItem found;
     std::wstring from;
     VARIANT value;
-    if (Property(folder, child, kDisplacedFmtid, kDisplacedFrom, value) && value.vt == VT_BSTR && value.bstrVal)
+    if (Property(folder, child, kDisplacedFmtid, kDisplacedFrom, value) && value.vt == VT_BSTR &&
+        value.bstrVal)
         from = value.bstrVal;
     VariantClear(&value);
     if (from.empty())
@@ -112,14 +113,16 @@ bool OpenRecycleBin(ComPtr<IShellFolder2>& bin) {
     if (FAILED(SHGetDesktopFolder(desktop.Out())) ||
         FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &binId.p)))
         return false;
-    return SUCCEEDED(desktop->BindToObject(binId.p, nullptr, IID_IShellFolder2, reinterpret_cast<void**>(bin.Out())));
+    return SUCCEEDED(
+        desktop->BindToObject(binId.p, nullptr, IID_IShellFolder2, reinterpret_cast<void**>(bin.Out())));
 }
 
 // Calls visit for every item of the bin until it returns false.
 template <typename Visit>
 void ForEachItem(IShellFolder2* bin, Visit visit) {
     ComPtr<IEnumIDList> items;
-    if (bin->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, items.Out()) != S_OK ||
+    if (bin->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN,
+                         items.Out()) != S_OK ||
         !items)
         return;
     for (;;) {
@@ -141,7 +144,8 @@ bool SamePlace(const std::wstring& shown, const std::wstring& wanted, bool& exac
         return true;
     const size_t dot = wantedKey.rfind(L'.');
     const size_t slash = wantedKey.rfind(L'\\');
-    return dot != FolderKey::npos && (slash == FolderKey::npos || dot > slash) && wantedKey.substr(0, dot) == shownKey;
+    return dot != FolderKey::npos && (slash == FolderKey::npos || dot > slash) &&
+           wantedKey.substr(0, dot) == shownKey;
 }
 
 bool Invoke(IContextMenu* menu, LPCSTR verb) {
@@ -208,7 +212,8 @@ bool RestoreFromRecycleBin(const std::wstring& originalPath, std::uint64_t size,
     }
     ComPtr<IContextMenu> menu;
     LPCITEMIDLIST items[1] = {best.p};
-    if (FAILED(bin->GetUIObjectOf(nullptr, 1, items, IID_IContextMenu, nullptr, reinterpret_cast<void**>(menu.Out()))) ||
+    if (FAILED(bin->GetUIObjectOf(nullptr, 1, items, IID_IContextMenu, nullptr,
+                                  reinterpret_cast<void**>(menu.Out()))) ||
         !menu) {
         error = L"The Recycle Bin offers no way to restore the file: " + originalPath;
         return false;
@@ -223,8 +228,8 @@ bool RestoreFromRecycleBin(const std::wstring& originalPath, std::uint64_t size,
         if (id == UINT(-1) || id < kFirstCommand)
             continue;
         wchar_t verb[64] = {};
-        if (FAILED(menu->GetCommandString(id - kFirstCommand, GCS_VERBW, nullptr, reinterpret_cast<LPSTR>(verb),
-                                          UINT(std::size(verb)))) ||
+        if (FAILED(menu->GetCommandString(id - kFirstCommand, GCS_VERBW, nullptr,
+                                          reinterpret_cast<LPSTR>(verb), UINT(std::size(verb)))) ||
             lstrcmpiW(verb, L"undelete") != 0)
             continue;
         restored = Invoke(menu.p, MAKEINTRESOURCEA(id - kFirstCommand)) && IsBack(originalPath);

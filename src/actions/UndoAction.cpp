@@ -53,7 +53,8 @@ UndoResult Failed(std::wstring message) {
 bool IsTheFileThatArrived(const FileIdentity& now, std::uint64_t size, std::uint64_t writeTime) {
     if (!now.exists || now.size != size)
         return false;
-    const std::uint64_t difference = now.writeTime > writeTime ? now.writeTime - writeTime : writeTime - now.writeTime;
+    const std::uint64_t difference =
+        now.writeTime > writeTime ? now.writeTime - writeTime : writeTime - now.writeTime;
     return difference <= kTimeSlackTicks;
 }
 
@@ -78,8 +79,8 @@ UndoResult Done(const HistoryRecord& record, const std::wstring& restored, const
 }
 
 bool MoveWithoutReplacing(const std::wstring& from, const std::wstring& to) {
-    return MoveFileExW(ToLongPath(from).c_str(), ToLongPath(to).c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) !=
-           FALSE;
+    return MoveFileExW(ToLongPath(from).c_str(), ToLongPath(to).c_str(),
+                       MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 UndoResult UndoMove(const HistoryRecord& record) {
@@ -122,8 +123,8 @@ UndoResult UndoMove(const HistoryRecord& record) {
 
 // The CRC-32 of a file's bytes (what a zip entry records).
 bool FileCrc32(const std::wstring& path, std::uint32_t& crc) {
-    UniqueHandle file(CreateFileW(ToLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    UniqueHandle file(CreateFileW(ToLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid())
         return false;
     mz_ulong value = MZ_CRC32_INIT;
@@ -159,8 +160,8 @@ int FindRecordedEntry(mz_zip_archive& reader, const std::string& name, std::uint
     const mz_uint count = mz_zip_reader_get_num_files(&reader);
     for (mz_uint i = 0; i < count; ++i) {
         mz_zip_archive_file_stat stat{};
-        if (mz_zip_reader_file_stat(&reader, i, &stat) && !stat.m_is_directory && stat.m_uncomp_size == size &&
-            name == stat.m_filename) {
+        if (mz_zip_reader_file_stat(&reader, i, &stat) && !stat.m_is_directory &&
+            stat.m_uncomp_size == size && name == stat.m_filename) {
             index = static_cast<int>(i);
             found = stat;
         }
@@ -183,9 +184,9 @@ bool ExtractEntry(mz_zip_archive& reader, int index, const std::wstring& target,
     FILETIME time{};
     time.dwLowDateTime = static_cast<DWORD>(writeTime);
     time.dwHighDateTime = static_cast<DWORD>(writeTime >> 32);
-    const bool extracted =
-        mz_zip_reader_extract_to_callback(&reader, static_cast<mz_uint>(index), WriteExtracted, file.handle, 0) &&
-        SetFileTime(file.handle, nullptr, nullptr, &time) && FlushFileBuffers(file.handle);
+    const bool extracted = mz_zip_reader_extract_to_callback(&reader, static_cast<mz_uint>(index),
+                                                             WriteExtracted, file.handle, 0) &&
+                           SetFileTime(file.handle, nullptr, nullptr, &time) && FlushFileBuffers(file.handle);
     file.Close();
     if (!extracted) {
         DeleteFileW(ToLongPath(temporary).c_str());
@@ -217,8 +218,9 @@ UndoResult UndoZip(const HistoryRecord& record) {
             return Failed(L"The archive cannot be read: " + archivePath);
         mz_zip_archive_file_stat stat{};
         const int index = FindRecordedEntry(reader, entryUtf8, record.size, stat);
-        const bool resuming = record.undoState == UndoState::Undoing && !record.restoredPath.empty() &&
-                              IsTheFileThatArrived(ReadFileIdentity(record.restoredPath), record.size, record.writeTime);
+        const bool resuming =
+            record.undoState == UndoState::Undoing && !record.restoredPath.empty() &&
+            IsTheFileThatArrived(ReadFileIdentity(record.restoredPath), record.size, record.writeTime);
         if (index < 0) {
             mz_zip_reader_end(&reader);
             // A kill after the archive was replaced and before the state was written.
@@ -254,7 +256,8 @@ UndoResult UndoZip(const HistoryRecord& record) {
             // From here a kill leaves the file exempt at its old place and the entry in the archive.
             ChangeUndoState(record.id, UndoState::Undoing, target, ReadFileIdentity(temporary));
             NoteOwnChange(target);
-            if (!MoveFileExW(ToLongPath(temporary).c_str(), ToLongPath(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
+            if (!MoveFileExW(ToLongPath(temporary).c_str(), ToLongPath(target).c_str(),
+                             MOVEFILE_WRITE_THROUGH)) {
                 DeleteFileW(ToLongPath(temporary).c_str());
                 ChangeUndoState(record.id, UndoState::None, std::wstring(), FileIdentity{});
                 return Failed(L"Failed to put the file back: " + target);
@@ -267,8 +270,9 @@ UndoResult UndoZip(const HistoryRecord& record) {
         return Failed(L"Stopped.");
     ActionResult removed = RemoveZipEntry(archivePath, record.entryName, record.size, crc);
     if (!removed.ok) {
-        UndoResult result = Failed(L"The file is back at " + target + L", but it could not be taken out of the archive (" +
-                                   removed.message + L"); undo it again to finish.");
+        UndoResult result =
+            Failed(L"The file is back at " + target + L", but it could not be taken out of the archive (" +
+                   removed.message + L"); undo it again to finish.");
         result.restoredPath = target;
         return result;
     }
@@ -326,7 +330,8 @@ UndoResult UndoHistoryRecord(std::uint64_t id) {
             break;
     }
     if (!result.ok)
-        WriteLog(L"Undo failed: path='" + record.source + L"' error='" + result.message + L"'", LogLevel::Standard);
+        WriteLog(L"Undo failed: path='" + record.source + L"' error='" + result.message + L"'",
+                 LogLevel::Standard);
     return result;
 }
 

@@ -314,8 +314,9 @@ bool FinishAndPutInPlace(ZipRun& run, mz_zip_archive& writer, const std::string&
     }
     if (held && !HeldFileUnchanged(*held)) {
         DropTemporary(run);
-        failure = FailAt(run, L"writer_add_file",
-                         L"Source file changed while it was added to the zip archive: " + run.context.sourcePath);
+        failure =
+            FailAt(run, L"writer_add_file",
+                   L"Source file changed while it was added to the zip archive: " + run.context.sourcePath);
         failure.inUse = true;
         return false;
     }
@@ -330,8 +331,9 @@ bool FinishAndPutInPlace(ZipRun& run, mz_zip_archive& writer, const std::string&
                            placeError)) {
         DropTemporary(run);
         failure = FailAt(run, L"replace_archive",
-                         run.context.createdNewArchive ? L"Failed to put the new zip archive in place."
-                                                       : L"Failed to replace the zip archive with its extended copy.",
+                         run.context.createdNewArchive
+                             ? L"Failed to put the new zip archive in place."
+                             : L"Failed to replace the zip archive with its extended copy.",
                          placeError);
         return false;
     }
@@ -600,8 +602,8 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
     return ZippedInto(run);
 }
 
-ActionResult RemoveZipEntry(const std::wstring& archivePath, const std::wstring& entryName, std::uint64_t size,
-                            std::uint32_t crc32) {
+ActionResult RemoveZipEntry(const std::wstring& archivePath, const std::wstring& entryName,
+                            std::uint64_t size, std::uint32_t crc32) {
     ZipRun run;
     run.context.sourcePath = archivePath;
     run.context.archivePath = archivePath;
@@ -630,8 +632,8 @@ ActionResult RemoveZipEntry(const std::wstring& archivePath, const std::wstring&
     const mz_uint count = mz_zip_reader_get_num_files(&reader);
     for (mz_uint i = 0; i < count; ++i) {
         mz_zip_archive_file_stat stat{};
-        if (mz_zip_reader_file_stat(&reader, i, &stat) && !stat.m_is_directory && stat.m_uncomp_size == size &&
-            stat.m_crc32 == crc32 && run.entryUtf8 == stat.m_filename)
+        if (mz_zip_reader_file_stat(&reader, i, &stat) && !stat.m_is_directory &&
+            stat.m_uncomp_size == size && stat.m_crc32 == crc32 && run.entryUtf8 == stat.m_filename)
             index = static_cast<int>(i);
     }
     if (index < 0) {

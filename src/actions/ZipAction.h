@@ -47,5 +47,5 @@ std::mutex& ZipArchiveLock();
 // the path every change of an archive takes: the other entries are copied to a temporary sibling,
 // which is finished and renamed over the archive, so the archive is at every instant either as it
 // was or without the entry. Skipped (ok, not performed) when no such entry is there any more.
-ActionResult RemoveZipEntry(const std::wstring& archivePath, const std::wstring& entryName, std::uint64_t size,
-                            std::uint32_t crc32);
+ActionResult RemoveZipEntry(const std::wstring& archivePath, const std::wstring& entryName,
+                            std::uint64_t size, std::uint32_t crc32);

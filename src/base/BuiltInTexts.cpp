@@ -619,7 +619,9 @@ const BuiltInText kTexts[] = {
     {L"status.history.not_found_prefix", L"Not found: "},
     {L"status.history.path_copied_prefix", L"Path copied: "},
     {L"settings.history_days", L"Keep history (days):"},
-    {L"tip.history.list", L"What the program did, newest first. Double-click or Enter opens the folder of the file; right-click for more."},
+    {L"tip.history.list",
+     L"What the program did, newest first. Double-click or Enter opens the folder of the file; right-click "
+     L"for more."},
     {L"tip.history.search", L"Filter by file name, path or rule as you type."},
     {L"tip.history.folder", L"Show only the actions of one monitored folder."},
     {L"tip.history.undo", L"Put the selected files back where they were (Ctrl+Z)."},
@@ -628,8 +630,22 @@ const BuiltInText kTexts[] = {
     {L"tip.help.history", L"Help: history and undo."},
     {L"tip.settings_history_days", L"How many days the history of actions is kept (0 = off)."},
     {L"tip.help.settings.history_days", L"Help: Keep history setting."},
-    {L"help.history.message", L"History\n\nEvery action that really ran (in Running mode, from watching, scans or the startup scan) is listed here, newest first: when, which rule, which file, what happened and where the file is now. Simulations, skips and failures are not listed.\n\nSearch filters by file name, path and rule as you type; Folder shows one monitored folder only. Double-click or Enter opens the folder with the file selected; the right-click menu also copies its path.\n\nUndo (button, menu or Ctrl+Z) puts the selected files back:\n- a move or rename goes back if the file at its destination is still the one that arrived; if the old name is taken, it goes back under a numbered name;\n- a file moved into an archive is extracted to its old place and then removed from the archive;\n- a file in the Recycle Bin is restored where Windows offers it;\n- a permanent delete cannot be undone.\nAn undo never overwrites a file. An undone file is left alone by the rules until it changes or you move it (\"Undone; kept in place\")."},
-    {L"help.settings.history_days.message", L"Keep History\n\nHow many days the History tab keeps what the program did. Older entries are removed at the next start. 0 turns the history off: nothing new is recorded. Files you undid stay exempt from the rules whatever the age of their entry."},
+    {L"help.history.message",
+     L"History\n\nEvery action that really ran (in Running mode, from watching, scans or the startup scan) "
+     L"is listed here, newest first: when, which rule, which file, what happened and where the file is now. "
+     L"Simulations, skips and failures are not listed.\n\nSearch filters by file name, path and rule as you "
+     L"type; Folder shows one monitored folder only. Double-click or Enter opens the folder with the file "
+     L"selected; the right-click menu also copies its path.\n\nUndo (button, menu or Ctrl+Z) puts the "
+     L"selected files back:\n- a move or rename goes back if the file at its destination is still the one "
+     L"that arrived; if the old name is taken, it goes back under a numbered name;\n- a file moved into an "
+     L"archive is extracted to its old place and then removed from the archive;\n- a file in the Recycle Bin "
+     L"is restored where Windows offers it;\n- a permanent delete cannot be undone.\nAn undo never "
+     L"overwrites a file. An undone file is left alone by the rules until it changes or you move it "
+     L"(\"Undone; kept in place\")."},
+    {L"help.settings.history_days.message",
+     L"Keep History\n\nHow many days the History tab keeps what the program did. Older entries are removed "
+     L"at the next start. 0 turns the history off: nothing new is recorded. Files you undid stay exempt from "
+     L"the rules whatever the age of their entry."},
 };
 
 static_assert(std::size(kTexts) == kBuiltInTextCount, "the built-in table must hold every key");

@@ -3,8 +3,8 @@
 // together with the working list of extension categories, and the two resets to defaults.
 //
 // Threads: the main thread owns the record. Worker threads read appMode, logLevel, the three action
-// timing fields, historyDays and the telemetry fields, and the telemetry thread writes the telemetry fields; those
-// are read and written under SettingsLock(). Take the lock for the copy or the assignment only, and
+// timing fields, historyDays and the telemetry fields, and the telemetry thread writes the telemetry fields;
+// those are read and written under SettingsLock(). Take the lock for the copy or the assignment only, and
 // never call SaveSettings, LoadSettings or WriteLog while holding it (the mutex is not recursive).
 
 #include <cstdint>

@@ -22,8 +22,8 @@ void RequestUndoCancel();
 struct UndoProgress {
     bool running = false;
     std::size_t total = 0;
-    std::size_t done = 0;     // undos attempted
-    std::size_t undone = 0;   // of those, put back
+    std::size_t done = 0;    // undos attempted
+    std::size_t undone = 0;  // of those, put back
     bool cancelled = false;
 };
 UndoProgress ReadUndoProgress();

@@ -68,8 +68,10 @@ struct ColumnSpec {
     int width;
 };
 const ColumnSpec kColumns[kHistoryColumnCount] = {
-    {HistoryColumn::Time, L"history.column.time", 130},   {HistoryColumn::Rule, L"history.column.rule", 120},
-    {HistoryColumn::File, L"history.column.file", 160},   {HistoryColumn::WhatHappened, L"history.column.what", 250},
+    {HistoryColumn::Time, L"history.column.time", 130},
+    {HistoryColumn::Rule, L"history.column.rule", 120},
+    {HistoryColumn::File, L"history.column.file", 160},
+    {HistoryColumn::WhatHappened, L"history.column.what", 250},
     {HistoryColumn::WhereNow, L"history.column.where", 320},
 };
 
@@ -180,7 +182,8 @@ void FillFolderChoice() {
         return;
     gFolderChoices = gModel.folders;
     SendMessageW(gC.folder, CB_RESETCONTENT, 0, 0);
-    SendMessageW(gC.folder, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Translate(L"history.all_folders").c_str()));
+    SendMessageW(gC.folder, CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(Translate(L"history.all_folders").c_str()));
     int selected = 0;
     for (std::size_t i = 0; i < gFolderChoices.size(); ++i) {
         SendMessageW(gC.folder, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(gFolderChoices[i].c_str()));
@@ -227,8 +230,9 @@ void OnSearchChanged() {
 
 void OnFolderChanged() {
     const LRESULT index = SendMessageW(gC.folder, CB_GETCURSEL, 0, 0);
-    gFolderKey = index > 0 && std::size_t(index) <= gFolderChoices.size() ? MakeFolderKey(gFolderChoices[index - 1])
-                                                                       : std::wstring();
+    gFolderKey = index > 0 && std::size_t(index) <= gFolderChoices.size()
+                     ? MakeFolderKey(gFolderChoices[index - 1])
+                     : std::wstring();
     ShowRows(FilterHistory(gModel, gQuery, gFolderKey));
 }
 
@@ -249,7 +253,8 @@ void OpenFocusedFolder() {
         return;
     const std::wstring file = HistoryCurrentPath(*record);
     if (file.empty() || !PathExists(file) || !OpenFolderWithSelection(file))
-        ShowStatusText(Translate(L"status.history.not_found_prefix") + (file.empty() ? record->source : file));
+        ShowStatusText(Translate(L"status.history.not_found_prefix") +
+                       (file.empty() ? record->source : file));
 }
 
 void CopyFocusedPath(HWND mainWindow) {
@@ -280,8 +285,9 @@ void UndoSelection() {
 
 void FillCell(NMLVDISPINFOW* info) {
     const int row = info->item.iItem;
-    if (!(info->item.mask & LVIF_TEXT) || row < 0 || std::size_t(row) >= gRows.size() || !info->item.pszText ||
-        info->item.cchTextMax <= 0 || info->item.iSubItem < 0 || info->item.iSubItem >= kHistoryColumnCount)
+    if (!(info->item.mask & LVIF_TEXT) || row < 0 || std::size_t(row) >= gRows.size() ||
+        !info->item.pszText || info->item.cchTextMax <= 0 || info->item.iSubItem < 0 ||
+        info->item.iSubItem >= kHistoryColumnCount)
         return;
     const std::wstring text =
         HistoryCellText(*gModel.records[gRows[row]], kColumns[info->item.iSubItem].column);
@@ -298,12 +304,15 @@ void CreateHistoryTab(HWND mainWindow, HFONT font) {
     gC.help = Child(mainWindow, L"BUTTON", L"?", WS_TABSTOP | BS_PUSHBUTTON, ID_HELP_HISTORY, font);
     gC.searchLabel = Child(mainWindow, L"STATIC", L"Search:", SS_LEFT | SS_CENTERIMAGE | SS_NOTIFY,
                            ID_HISTORY_SEARCH_LABEL, font);
-    gC.search = Child(mainWindow, L"EDIT", L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, ID_HISTORY_SEARCH, font);
+    gC.search =
+        Child(mainWindow, L"EDIT", L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, ID_HISTORY_SEARCH, font);
     gC.folderLabel = Child(mainWindow, L"STATIC", L"Folder:", SS_LEFT | SS_CENTERIMAGE | SS_NOTIFY,
                            ID_HISTORY_FOLDER_LABEL, font);
-    gC.folder = Child(mainWindow, L"COMBOBOX", L"", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, ID_HISTORY_FOLDER, font);
-    gC.list = Child(mainWindow, WC_LISTVIEWW, L"",
-                    WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, ID_HISTORY_LIST, font);
+    gC.folder = Child(mainWindow, L"COMBOBOX", L"", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL,
+                      ID_HISTORY_FOLDER, font);
+    gC.list =
+        Child(mainWindow, WC_LISTVIEWW, L"",
+              WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, ID_HISTORY_LIST, font);
     if (gC.list) {
         const DWORD ex = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
         SendMessageW(gC.list, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
@@ -317,7 +326,8 @@ void CreateHistoryTab(HWND mainWindow, HFONT font) {
             SendMessageW(gC.list, LVM_INSERTCOLUMNW, WPARAM(i), reinterpret_cast<LPARAM>(&column));
         }
     }
-    gC.undo = Child(mainWindow, L"BUTTON", L"Undo", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, ID_HISTORY_UNDO, font);
+    gC.undo = Child(mainWindow, L"BUTTON", L"Undo", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, ID_HISTORY_UNDO,
+                    font);
     gC.openFolder = Child(mainWindow, L"BUTTON", L"Open folder", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
                           ID_HISTORY_OPEN_FOLDER, font);
     gC.progress = Child(mainWindow, PROGRESS_CLASSW, L"", PBS_SMOOTH, ID_HISTORY_PROGRESS, font);
@@ -345,7 +355,8 @@ void ForgetHistoryTab() {
 void ShowHistoryTabControls(bool visible, bool helpHidden) {
     const bool becameVisible = visible && !gVisible;
     gVisible = visible;
-    for (HWND control : {gC.searchLabel, gC.search, gC.folderLabel, gC.folder, gC.list, gC.undo, gC.openFolder, gC.count})
+    for (HWND control :
+         {gC.searchLabel, gC.search, gC.folderLabel, gC.folder, gC.list, gC.undo, gC.openFolder, gC.count})
         Show(control, visible);
     Show(gC.help, visible && !helpHidden);
     if (becameVisible && gStale)
@@ -419,8 +430,10 @@ void ApplyHistoryTexts() {
     const struct {
         HWND control;
         const wchar_t* key;
-    } captions[] = {{gC.searchLabel, L"history.search"}, {gC.folderLabel, L"history.folder"},
-                    {gC.undo, L"history.undo"},          {gC.openFolder, L"history.open_folder"},
+    } captions[] = {{gC.searchLabel, L"history.search"},
+                    {gC.folderLabel, L"history.folder"},
+                    {gC.undo, L"history.undo"},
+                    {gC.openFolder, L"history.open_folder"},
                     {gC.cancel, L"history.cancel"}};
     for (const auto& caption : captions)
         if (caption.control)
@@ -511,7 +524,8 @@ bool OnHistoryContextMenu(HWND mainWindow, HWND source, LPARAM position) {
     if (position == LPARAM(-1)) {  // from the keyboard: beside the focused row
         RECT row{LVIR_BOUNDS};
         const int focused = int(SendMessageW(gC.list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED));
-        if (focused < 0 || !SendMessageW(gC.list, LVM_GETITEMRECT, WPARAM(focused), reinterpret_cast<LPARAM>(&row)))
+        if (focused < 0 ||
+            !SendMessageW(gC.list, LVM_GETITEMRECT, WPARAM(focused), reinterpret_cast<LPARAM>(&row)))
             GetClientRect(gC.list, &row);
         at = {row.left + 20, row.bottom};
         ClientToScreen(gC.list, &at);
@@ -521,13 +535,15 @@ bool OnHistoryContextMenu(HWND mainWindow, HWND source, LPARAM position) {
         return true;
     const HistoryRecord* focused = FocusedRecord();
     const bool undoable = IsWindowEnabled(gC.undo) != FALSE;
-    AppendMenuW(menu, MF_STRING | (undoable ? 0 : MF_GRAYED), ID_HISTORY_MENU_UNDO, Translate(L"history.undo").c_str());
+    AppendMenuW(menu, MF_STRING | (undoable ? 0 : MF_GRAYED), ID_HISTORY_MENU_UNDO,
+                Translate(L"history.undo").c_str());
     AppendMenuW(menu, MF_STRING | (focused && !HistoryCurrentPath(*focused).empty() ? 0 : MF_GRAYED),
                 ID_HISTORY_MENU_OPEN_FOLDER, Translate(L"history.open_folder").c_str());
     AppendMenuW(menu, MF_STRING | (focused ? 0 : MF_GRAYED), ID_HISTORY_MENU_COPY_PATH,
                 Translate(L"history.copy_path").c_str());
     SetForegroundWindow(mainWindow);
-    const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, mainWindow, nullptr);
+    const int chosen =
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, mainWindow, nullptr);
     DestroyMenu(menu);
     if (chosen != 0)
         OnHistoryCommand(mainWindow, chosen, 0);

@@ -24,7 +24,8 @@ void ShowHistoryTabControls(bool visible, bool helpHidden);
 // Geometry as a plain function of the client width and the content height (client height less the
 // status bar); helpShown leaves room for the "?" button.
 struct HistoryLayout {
-    LayoutRect help, searchLabel, search, folderLabel, folder, list, undo, openFolder, progress, cancel, count;
+    LayoutRect help, searchLabel, search, folderLabel, folder, list, undo, openFolder, progress, cancel,
+        count;
 };
 struct HistoryLayoutInput {
     int clientWidth = 0;

@@ -112,18 +112,21 @@ void UpdateHistoryModel(HistoryModel& model, HistoryEntries latest) {
     }
     model.records = std::move(latest);
     if (model.folderKeys.size() != foldersBefore)
-        std::sort(model.folders.begin(), model.folders.end(),
-                  [](const std::wstring& a, const std::wstring& b) { return MakeFolderKey(a) < MakeFolderKey(b); });
+        std::sort(
+            model.folders.begin(), model.folders.end(),
+            [](const std::wstring& a, const std::wstring& b) { return MakeFolderKey(a) < MakeFolderKey(b); });
 }
 
 std::wstring_view HistorySearchText(const HistoryModel& model, std::uint32_t index) {
     if (model.isReplaced[index])
         return model.replaced.find(index)->second;
-    return std::wstring_view(model.haystack).substr(model.offsets[index], model.offsets[index + 1] - model.offsets[index]);
+    return std::wstring_view(model.haystack)
+        .substr(model.offsets[index], model.offsets[index + 1] - model.offsets[index]);
 }
 
 std::vector<std::uint32_t> FilterHistory(const HistoryModel& model, const std::wstring& query,
-                                         const std::wstring& folderKey, const std::vector<std::uint32_t>* narrowFrom) {
+                                         const std::wstring& folderKey,
+                                         const std::vector<std::uint32_t>* narrowFrom) {
     const std::wstring folded = FoldForSearch(query);
     // The folder as its number; a folder no record has shows nothing.
     std::uint32_t folderId = 0;
@@ -152,7 +155,8 @@ std::vector<std::uint32_t> FilterHistory(const HistoryModel& model, const std::w
         std::size_t record = 0;
         for (std::size_t at = hay.find(folded); at != std::wstring_view::npos;) {
             record = std::size_t(std::upper_bound(model.offsets.begin() + record, model.offsets.end(), at) -
-                                 model.offsets.begin()) - 1;
+                                 model.offsets.begin()) -
+                     1;
             if (record >= model.records.size())
                 break;
             if (!model.isReplaced[record] && (folderKey.empty() || model.folderIds[record] == folderId))
@@ -180,7 +184,8 @@ std::wstring FormatHistoryTime(std::uint64_t timeMs) {
     if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &t))
         return std::wstring();
     wchar_t text[32];
-    swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+             t.wSecond);
     return text;
 }
 

@@ -15,12 +15,12 @@
 // the folded search texts (paths, entry and rule) back to back in one buffer, so a keystroke scans
 // contiguous memory, and each record's monitored folder as a number.
 struct HistoryModel {
-    HistoryEntries records;               // oldest first, as the history holds them
-    std::wstring haystack;                // the search texts, each ended by a line feed
-    std::vector<std::uint32_t> offsets;   // record i's text starts at offsets[i]; one more at the end
+    HistoryEntries records;              // oldest first, as the history holds them
+    std::wstring haystack;               // the search texts, each ended by a line feed
+    std::vector<std::uint32_t> offsets;  // record i's text starts at offsets[i]; one more at the end
     std::unordered_map<std::uint32_t, std::wstring> replaced;  // texts of records changed since
-    std::vector<std::uint8_t> isReplaced;                     // per record: its text is in replaced
-    std::vector<std::uint32_t> folderIds;  // per record, an index into folderKeys
+    std::vector<std::uint8_t> isReplaced;                      // per record: its text is in replaced
+    std::vector<std::uint32_t> folderIds;                      // per record, an index into folderKeys
     std::vector<std::wstring> folderKeys;  // MakeFolderKey of each distinct monitored folder
     std::vector<std::wstring> folders;     // the distinct monitored folders, sorted, for the choice
 };

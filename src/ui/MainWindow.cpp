@@ -207,7 +207,8 @@ void OnCommand(HWND hwnd, int id, int code, HWND control) {
             gHooks.onTipsCommand(hwnd, id, code);
         return;
     }
-    if ((id >= ID_SETTINGS_FIRST && id <= ID_SETTINGS_LAST) || id == ID_SETTINGS_EXTRA || id == ID_SET_HISTORY_DAYS) {
+    if ((id >= ID_SETTINGS_FIRST && id <= ID_SETTINGS_LAST) || id == ID_SETTINGS_EXTRA ||
+        id == ID_SET_HISTORY_DAYS) {
         OnSettingsCommand(hwnd, id, code, control);
     }
 }

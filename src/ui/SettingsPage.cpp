@@ -19,12 +19,12 @@
 namespace {
 
 const SettingsRowInfo kRows[] = {
-    {26, kRowKindEdit, 0},        {58, kRowKindEdit, 0},    {90, kRowKindEdit, 0},
-    {122, kRowKindCheck, 0},      {152, kRowKindCheck, 0},  {182, kRowKindCheck, 0},
-    {212, kRowKindCheck, 0},      {242, kRowKindCheck, 0},  {272, kRowKindCheck, 0},
-    {302, kRowKindSelector, 300}, {366, kRowKindEdit, 0},   {396, kRowKindEdit, 0},
+    {26, kRowKindEdit, 0},        {58, kRowKindEdit, 0},        {90, kRowKindEdit, 0},
+    {122, kRowKindCheck, 0},      {152, kRowKindCheck, 0},      {182, kRowKindCheck, 0},
+    {212, kRowKindCheck, 0},      {242, kRowKindCheck, 0},      {272, kRowKindCheck, 0},
+    {302, kRowKindSelector, 300}, {366, kRowKindEdit, 0},       {396, kRowKindEdit, 0},
     {426, kRowKindSelector, 220}, {482, kRowKindSelector, 180}, {512, kRowKindCheck, 0},
-    {542, kRowKindCheck, 0},      {572, kRowKindEdit, 0},   {606, kRowKindButton, 0},
+    {542, kRowKindCheck, 0},      {572, kRowKindEdit, 0},       {606, kRowKindButton, 0},
     {654, kRowKindButton, 0},
 };
 static_assert(std::size(kRows) == kSettingsRowCount);

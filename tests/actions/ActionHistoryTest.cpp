@@ -52,7 +52,9 @@ struct HistoryTest : ::testing::Test {
     }
     void TearDown() override { CloseActionHistory(); }
 
-    std::vector<HistoryRecord> OnDisk() const { return ParseHistoryFile(test::ReadBytes(GetHistoryFilePath())); }
+    std::vector<HistoryRecord> OnDisk() const {
+        return ParseHistoryFile(test::ReadBytes(GetHistoryFilePath()));
+    }
 
     std::wstring File(const std::wstring& name, const std::string& content = "content") {
         std::wstring path = files.Path(name);
@@ -127,7 +129,8 @@ TEST_F(HistoryTest, SimulationSkipsFailuresAndARetentionOfZeroRecordNothing) {
         EXPECT_TRUE(DispatchAction(ActionOf(path, ActionType::MoveOrRename, files.Path(L"b.txt"))).performed);
     }
     // A skip (the file is gone) and a failure (no destination).
-    EXPECT_FALSE(DispatchAction(ActionOf(files.Path(L"missing.txt"), ActionType::MoveOrRename, L"x")).performed);
+    EXPECT_FALSE(
+        DispatchAction(ActionOf(files.Path(L"missing.txt"), ActionType::MoveOrRename, L"x")).performed);
     EXPECT_FALSE(DispatchAction(ActionOf(path, ActionType::MoveOrRename, L"")).ok);
     SetHistoryDays(0);
     EXPECT_TRUE(DispatchAction(ActionOf(path, ActionType::MoveOrRename, files.Path(L"b.txt"))).performed);
@@ -224,7 +227,9 @@ TEST(HistoryFile, DamagedLinesAreSkippedOneByOne) {
         {"empty", "", {}},
         {"header only", std::string(kHistoryHeader) + "\r\n", {}},
         {"no header", lineA + "\r\n" + lineB + "\r\n", {L"C:\\a.txt", L"C:\\b.txt"}},
-        {"garbage between", lineA + "\r\nnot a record\r\n\x01\xff|#0000\r\n" + lineB + "\n", {L"C:\\a.txt", L"C:\\b.txt"}},
+        {"garbage between",
+         lineA + "\r\nnot a record\r\n\x01\xff|#0000\r\n" + lineB + "\n",
+         {L"C:\\a.txt", L"C:\\b.txt"}},
         {"checksum wrong", flipped + "\r\n" + lineB + "\r\n", {L"C:\\b.txt"}},
         {"duplicate id", lineA + "\r\n" + lineA + "\r\n", {L"C:\\a.txt"}},
         {"state for no record", lineA + "\r\n" + FormatHistoryStateLine(unknown) + "\r\n", {L"C:\\a.txt"}},
@@ -289,8 +294,8 @@ TEST_F(HistoryTest, AnAppendAfterACutLineStartsALineOfItsOwn) {
     const std::string cut = FormatHistoryFile({r}) + FormatHistoryRecordLine(r).substr(0, 25);
     ASSERT_TRUE(test::WriteBytes(GetHistoryFilePath(), cut));
     // The rewrite is refused while another program holds the file without delete sharing.
-    HANDLE holder = CreateFileW(GetHistoryFilePath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE holder = CreateFileW(GetHistoryFilePath().c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(OpenActionHistory(90));
     const std::wstring path = File(L"n.txt");

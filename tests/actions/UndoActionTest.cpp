@@ -50,7 +50,8 @@ struct UndoTest : ::testing::Test {
     }
 
     // Runs the action for real through dispatch; the id of the record it made.
-    std::uint64_t Run(const std::wstring& path, ActionType type, const std::wstring& target, bool skipBin = false) {
+    std::uint64_t Run(const std::wstring& path, ActionType type, const std::wstring& target,
+                      bool skipBin = false) {
         QueuedAction action;
         action.path = path;
         action.actionType = static_cast<std::int32_t>(type);
@@ -146,8 +147,8 @@ TEST_F(UndoTest, AChangedOrMissingDestinationIsLeftAlone) {
         {"written again", [](const std::wstring& d) { ASSERT_TRUE(test::WriteBytes(d, "edited since")); }},
         {"same size, newer time",
          [](const std::wstring& d) {
-             HANDLE file = CreateFileW(d.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                       nullptr);
+             HANDLE file = CreateFileW(d.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
              FILETIME later{};
              GetSystemTimeAsFileTime(&later);
              reinterpret_cast<ULARGE_INTEGER&>(later).QuadPart += 600ull * 10000000;

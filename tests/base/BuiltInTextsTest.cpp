@@ -392,8 +392,10 @@ TEST(BuiltInTexts, HoldsEveryKeyOnceInTableOrder) {
     ASSERT_EQ(std::size(kExpectedKeys), 365u);
     ASSERT_EQ(kListedTextCount, std::size(kExpectedKeys));
     // The listed keys first, in their order; then the keys added since.
-    const wchar_t* const added[] = {L"status.scan.start_failed", L"status.rules.save_failed",
-                                    L"status.settings.save_failed", L"dlg.extcats.validation.name_equals",
+    const wchar_t* const added[] = {L"status.scan.start_failed",
+                                    L"status.rules.save_failed",
+                                    L"status.settings.save_failed",
+                                    L"dlg.extcats.validation.name_equals",
                                     L"tab.history",
                                     L"history.search",
                                     L"history.folder",

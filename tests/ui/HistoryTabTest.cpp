@@ -28,8 +28,9 @@ using test::MainWindowHarness;
 
 namespace {
 
-std::shared_ptr<const HistoryRecord> Record(std::uint64_t id, const std::wstring& folder, const std::wstring& rule,
-                                            const std::wstring& source, const std::wstring& destination) {
+std::shared_ptr<const HistoryRecord> Record(std::uint64_t id, const std::wstring& folder,
+                                            const std::wstring& rule, const std::wstring& source,
+                                            const std::wstring& destination) {
     auto record = std::make_shared<HistoryRecord>();
     record->id = id;
     record->folder = folder;
@@ -41,10 +42,11 @@ std::shared_ptr<const HistoryRecord> Record(std::uint64_t id, const std::wstring
 
 TEST(HistoryFilter, MatchesNamePathAndRuleInAnyCaseNewestFirst) {
     HistoryModel model;
-    UpdateHistoryModel(model, {Record(1, L"C:\\Inbox", L"Invoices", L"C:\\Inbox\\März.PDF", L"D:\\Paid\\März.PDF"),
-                               Record(2, L"C:\\Inbox", L"Photos", L"C:\\Inbox\\beach.jpg", L"D:\\Pictures\\beach.jpg"),
-                               Record(3, L"C:\\Downloads", L"Invoices", L"C:\\Downloads\\bill.pdf", L"D:\\Paid\\bill.pdf"),
-                               Record(4, L"c:\\inbox\\", L"Old", L"C:\\Inbox\\notes.txt", L"")});
+    UpdateHistoryModel(
+        model, {Record(1, L"C:\\Inbox", L"Invoices", L"C:\\Inbox\\März.PDF", L"D:\\Paid\\März.PDF"),
+                Record(2, L"C:\\Inbox", L"Photos", L"C:\\Inbox\\beach.jpg", L"D:\\Pictures\\beach.jpg"),
+                Record(3, L"C:\\Downloads", L"Invoices", L"C:\\Downloads\\bill.pdf", L"D:\\Paid\\bill.pdf"),
+                Record(4, L"c:\\inbox\\", L"Old", L"C:\\Inbox\\notes.txt", L"")});
     EXPECT_EQ(model.folders, (std::vector<std::wstring>{L"C:\\Downloads", L"C:\\Inbox"}));
     struct Case {
         const wchar_t* query;
@@ -62,7 +64,8 @@ TEST(HistoryFilter, MatchesNamePathAndRuleInAnyCaseNewestFirst) {
         {L"nothing", L"", {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(c.query)) + " in " + testing::PrintToString(std::wstring(c.folder)));
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.query)) + " in " +
+                     testing::PrintToString(std::wstring(c.folder)));
         std::vector<std::uint32_t> rows = FilterHistory(model, c.query, MakeFolderKey(c.folder));
         EXPECT_EQ(rows, c.rows);
     }
@@ -193,7 +196,8 @@ TEST_F(HistoryWindow, SearchAndFolderChoiceFilterAsTheUserTypes) {
     h.Create();
     h.SelectTab(MainTab::History);
     Type(L"rep");
-    EXPECT_EQ(MainWindowHarness::Column(List(), 2), (std::vector<std::wstring>{L"report.txt", L"report.pdf"}));
+    EXPECT_EQ(MainWindowHarness::Column(List(), 2),
+              (std::vector<std::wstring>{L"report.txt", L"report.pdf"}));
     Type(L"REPORT.P");
     EXPECT_EQ(MainWindowHarness::Column(List(), 2), std::vector<std::wstring>{L"report.pdf"});
     Type(L"pictures");  // the rule
@@ -207,7 +211,8 @@ TEST_F(HistoryWindow, SearchAndFolderChoiceFilterAsTheUserTypes) {
                                        reinterpret_cast<LPARAM>(files.Path(L"inbox2").c_str()));
     ASSERT_GT(index, 0);
     SendMessageW(folder, CB_SETCURSEL, WPARAM(index), 0);
-    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_HISTORY_FOLDER, CBN_SELCHANGE), reinterpret_cast<LPARAM>(folder));
+    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_HISTORY_FOLDER, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(folder));
     h.Pump();
     EXPECT_EQ(MainWindowHarness::Column(List(), 2), std::vector<std::wstring>{L"report.txt"});
     EXPECT_EQ(h.Text(ID_HISTORY_STATUS), L"1 of 3 entries");
@@ -248,9 +253,8 @@ TEST_F(HistoryWindow, UndoByButtonAndByCtrlZPutsFilesBackAndShowsIt) {
     ASSERT_TRUE(h.IsEnabled(ID_HISTORY_UNDO));
     h.Click(ID_HISTORY_UNDO);
     ASSERT_TRUE(WaitForUndo());
-    ASSERT_TRUE(h.PumpUntil([&] {
-        return MainWindowHarness::Cell(List(), 1, 3) == L"Moved; Undone; kept in place";
-    }));
+    ASSERT_TRUE(h.PumpUntil(
+        [&] { return MainWindowHarness::Cell(List(), 1, 3) == L"Moved; Undone; kept in place"; }));
     EXPECT_EQ(test::ReadBytes(files.Path(L"in\\one.txt")), "content");
     EXPECT_EQ(MainWindowHarness::Cell(List(), 1, 4), files.Path(L"in\\one.txt"));
 
@@ -266,7 +270,8 @@ TEST_F(HistoryWindow, UndoByButtonAndByCtrlZPutsFilesBackAndShowsIt) {
     SetKeyboardState(keys);
     ASSERT_TRUE(WaitForUndo());
     ASSERT_TRUE(h.PumpUntil([&] { return test::Exists(files.Path(L"in\\two.txt")); }));
-    EXPECT_TRUE(h.PumpUntil([&] { return MainWindowHarness::Cell(List(), 0, 3) == L"Moved; Undone; kept in place"; }));
+    EXPECT_TRUE(h.PumpUntil(
+        [&] { return MainWindowHarness::Cell(List(), 0, 3) == L"Moved; Undone; kept in place"; }));
     EXPECT_EQ(h.CountLog(L"Action undone: path='"), 2);
 }
 
@@ -290,8 +295,8 @@ TEST_F(HistoryWindow, GermanCaptionsFitAtTheSmallestWindow) {
     RECT client{};
     GetClientRect(h.window, &client);
     std::vector<std::pair<int, RECT>> placed;
-    for (int id : {ID_HELP_HISTORY, ID_HISTORY_SEARCH_LABEL, ID_HISTORY_SEARCH, ID_HISTORY_FOLDER_LABEL, ID_HISTORY_FOLDER,
-                   ID_HISTORY_LIST, ID_HISTORY_UNDO, ID_HISTORY_OPEN_FOLDER}) {
+    for (int id : {ID_HELP_HISTORY, ID_HISTORY_SEARCH_LABEL, ID_HISTORY_SEARCH, ID_HISTORY_FOLDER_LABEL,
+                   ID_HISTORY_FOLDER, ID_HISTORY_LIST, ID_HISTORY_UNDO, ID_HISTORY_OPEN_FOLDER}) {
         HWND control = h.Control(id);
         ASSERT_TRUE(control && IsWindowVisible(control)) << id;
         RECT r{};

@@ -205,9 +205,10 @@ TEST(MainWindow, EachTabShowsOnlyItsOwnControls) {
     struct Case {
         MainTab tab;
         bool rules, history, log, tips, container;
-    } cases[] = {{kTabRules, true, false, false, false, false},    {kTabHistory, false, true, false, false, false},
-                 {kTabSettings, false, false, false, false, true}, {kTabLog, false, false, true, false, false},
-                 {kTabTips, false, false, false, true, false},     {kTabRules, true, false, false, false, false}};
+    } cases[] = {
+        {kTabRules, true, false, false, false, false},    {kTabHistory, false, true, false, false, false},
+        {kTabSettings, false, false, false, false, true}, {kTabLog, false, false, true, false, false},
+        {kTabTips, false, false, false, true, false},     {kTabRules, true, false, false, false, false}};
     for (const Case& c : cases) {
         const int tab = static_cast<int>(c.tab);
         h.SelectTab(c.tab);

@@ -275,15 +275,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HelpCase>& info) { return "Id" + std::to_string(info.param.id); });
 
 TEST(HelpButtons, OnlyAClickOnAKnownIdOpensABox) {
-    EXPECT_EQ(HelpMessageKey(2516), nullptr);
     EXPECT_EQ(HelpMessageKey(2518), nullptr);
-    EXPECT_EQ(HelpMessageKey(2045), nullptr);
+    EXPECT_EQ(HelpMessageKey(2046), nullptr);
+    EXPECT_NE(HelpMessageKey(2516), nullptr) << "the history retention row";
+    EXPECT_NE(HelpMessageKey(ID_HELP_HISTORY), nullptr);
     MainWindowHarness h;
     h.Create();
     // A notification other than a click (focus, for example) and an unknown id show nothing.
     SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_HELP_FOLDER_LIST, BN_SETFOCUS),
                  reinterpret_cast<LPARAM>(h.Control(ID_HELP_FOLDER_LIST)));
-    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(2516, BN_CLICKED), 0);
+    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(2518, BN_CLICKED), 0);
     h.Pump();
     EXPECT_TRUE(IsWindowEnabled(h.window)) << "no box took the window";
 }

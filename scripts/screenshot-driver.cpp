@@ -2,9 +2,8 @@
 // it sizes the window, picks a tab and a rule, waits until the window has painted, and prints the
 // window's screen rectangle so that the script can cut the shot out of a picture of the screen.
 //
-//   screenshot-driver.exe show <width> <height> <tab index> [rule row]
-//   screenshot-driver.exe window <class> [command id]
-//   screenshot-driver.exe answer <class> <command id>
+//   screenshot-driver.exe show <width> <height> <tab: 0 Rules, 1 History, 2 Settings, 3 Log, 4 Tips> [rule
+//   row] screenshot-driver.exe window <class> [command id] screenshot-driver.exe answer <class> <command id>
 //   screenshot-driver.exe editor add|narrow|errors|zip|delete|cancel
 //   screenshot-driver.exe copy open|cancel
 //   screenshot-driver.exe close
@@ -89,13 +88,22 @@ LRESULT SendWithRecord(HWND target, UINT message, WPARAM wParam, void* record, s
     return result;
 }
 
-bool SelectTab(HWND window, int index) {
+// Tabs are chosen by identity, as the program itself finds them: each tab item carries it in its
+// lParam (0 Rules, 1 History, 2 Settings, 3 Log, 4 Tips), and the Log tab comes and goes.
+bool SelectTab(HWND window, int identity) {
     HWND tab = GetDlgItem(window, kTabControlId);
     if (!tab)
         return false;
     const int count = int(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
-    if (index < 0 || index >= count) {
-        std::fprintf(stderr, "screenshot-driver: tab %d asked for, the window has %d tabs\n", index, count);
+    int index = -1;
+    for (int i = 0; i < count && index < 0; ++i) {
+        TCITEMW item{};
+        item.mask = TCIF_PARAM;
+        if (SendWithRecord(tab, TCM_GETITEMW, WPARAM(i), &item, sizeof(item)) && item.lParam == identity)
+            index = i;
+    }
+    if (index < 0) {
+        std::fprintf(stderr, "screenshot-driver: tab %d asked for, the window has no such tab\n", identity);
         return false;
     }
     SendMessageW(tab, TCM_SETCURFOCUS, WPARAM(index), 0);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes PNG screenshots of the Rules, Settings, Log and Tips tabs at 1024 x 768 and at 650 x 768,
+# Takes PNG screenshots of the Rules, History, Settings, Log and Tips tabs at 1024 x 768 and at 650 x 768,
 # the Rules tab in English and German at the minimum width (640) and at 650, 700, 720, 745, 1024
 # and 1600 wide, and the About, address, birthday and quick-guide windows in English and German,
 # from a real sortwell.exe running under Wine on its own virtual X screen:
@@ -106,6 +106,19 @@ if [ "${1:-}" = "--in-display" ]; then
   }
 
   status=0
+  if [ "${SHOTS_ONLY:-}" = "history" ]; then
+    # Only the History tab, in both languages (SHOTS_ONLY=history).
+    for lang in en de; do
+      write_settings "$lang" 0
+      rm -f "$app/ui-state.bin"
+      start_program
+      shoot "history-$lang" 1024 768 1 || status=1
+      stop_program
+    done
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    rm -f "$out/.screen.png" "$out/.driver.err" "$out/.sortwell.out"
+    exit $status
+  fi
   rm -f "$app/ui-state.bin"
   start_program
   for size in "1024 768" "650 768"; do
@@ -115,9 +128,10 @@ if [ "${1:-}" = "--in-display" ]; then
     stop_program
     start_program
     shoot "rules-$width" "$width" "$height" 0 0 || status=1
-    shoot "settings-$width" "$width" "$height" 1 || status=1
-    shoot "log-$width" "$width" "$height" 2 || status=1
-    shoot "tips-$width" "$width" "$height" 3 || status=1
+    shoot "history-$width" "$width" "$height" 1 || status=1
+    shoot "settings-$width" "$width" "$height" 2 || status=1
+    shoot "log-$width" "$width" "$height" 3 || status=1
+    shoot "tips-$width" "$width" "$height" 4 || status=1
   done
   # The Rules tab across the widths where its rows change, in both languages (a rule selected, the
   # focus in the rule list).
@@ -160,13 +174,14 @@ if [ "${1:-}" = "--in-display" ]; then
     # The tabs on an ordinary day (the quick guide's pictures), then the birthday's windows.
     start_program_on "2026-06-15 12:00:00"
     shoot "rules-$lang" 1024 768 0 0 || status=1
-    shoot "settings-$lang" 1024 768 1 || status=1
-    shoot "log-$lang" 1024 768 2 || status=1
+    shoot "history-$lang" 1024 768 1 || status=1
+    shoot "settings-$lang" 1024 768 2 || status=1
+    shoot "log-$lang" 1024 768 3 || status=1
     stop_program
     start_program_on "2026-11-15 12:00:00"
     shoot_dialog "birthday-today-$lang" BirthdayDialogClass || status=1
     answer BirthdayDialogClass 2034
-    shoot "tips-$lang" 1024 768 3 || status=1
+    shoot "tips-$lang" 1024 768 4 || status=1
     shoot_dialog "about-$lang" AboutDialogClass 51005 || status=1
     answer AboutDialogClass 1
     shoot_dialog "address-btc-$lang" TipsAddressDialogClass 2025 || status=1
@@ -251,11 +266,11 @@ if [ "${1:-}" = "--in-display" ]; then
     sed -i "s/^languageCode=[a-z]*/languageCode=$lang/" "$app/settings.ini"
     start_program
     for width in 1024 650; do
-      shoot "settings-$lang-$width" "$width" 768 1 || status=1
+      shoot "settings-$lang-$width" "$width" 768 2 || status=1
       step_driver="$settings_driver" shoot_step "settings-bottom-$lang-$width" scroll bottom || status=1
       wine_run "$settings_driver" scroll top </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
     done
-    wine_run "$driver" show 1024 768 1 </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    wine_run "$driver" show 1024 768 2 </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
     step_driver="$settings_driver" shoot_step "tooltip-$lang" tooltip 2001 || status=1
     step_driver="$settings_driver" shoot_step "help-$lang" help 2504 || status=1
     wine_run "$settings_driver" close-box </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
@@ -369,6 +384,53 @@ install_program "$bare" -DSORTWELL_WEBSITE_URL= -DSORTWELL_BITCOIN_ADDRESS= -DSO
   crlf '  1|1|2|0|3|1'
   crlf ''
 } >"$app/rules.rlz"
+
+# A history of what the rules did today: moves, a numbered name, archives, the Recycle Bin and one
+# undone move (the History tab's shots). Each line ends in the FNV-1a checksum of what precedes it.
+python3 - "$app/actions.history" <<'PY'
+import sys, time
+B = chr(92)  # a backslash
+now = int((time.time() + 11644473600) * 1000)
+anna = B.join(["C:", "Users", "Anna", ""])
+def path(*parts):
+    return anna + B.join(parts)
+rows = [  # minutes ago, folder, rule, type, outcome, source, destination, entry
+    (95, path("Downloads"), "Photos to Pictures", 0, "moved", path("Downloads", "IMG_2041.jpg"),
+     path("Pictures", "Imported", "IMG_2041.jpg"), ""),
+    (94, path("Downloads"), "Photos to Pictures", 0, "moved", path("Downloads", "IMG_2042.jpg"),
+     path("Pictures", "Imported", "IMG_2042.jpg"), ""),
+    (80, path("Downloads"), "Installers into archive", 1, "zipped", path("Downloads", "setup-7.2.exe"),
+     path("Downloads", "Installers.zip"), "setup-7.2.exe"),
+    (62, path("Downloads"), "Invoices to Documents", 0, "moved", path("Downloads", "invoice-0423.pdf"),
+     path("Documents", "Invoices", "invoice-0423 (1).pdf"), ""),
+    (41, path("Desktop"), "Screenshots to Pictures", 0, "moved", path("Desktop", "Screenshot 2026-05-04.png"),
+     path("Pictures", "Screenshots", "Screenshot 2026-05-04.png"), ""),
+    (33, path("Downloads"), "Old torrents to Recycle Bin", 2, "recycled", path("Downloads", "ubuntu-24.04.torrent"), "", ""),
+    (20, path("Desktop"), "Documents off the desktop", 0, "moved", path("Desktop", "report.docx"),
+     path("Documents", "From desktop", "report.docx"), ""),
+    (12, path("Documents", "Logs"), "Zip yesterday's logs", 1, "zipped", path("Documents", "Logs", "app-0503.log"),
+     path("Documents", "Logs", "archive.zip"), "app-0503.log"),
+    (5, path("Pictures"), "RAW files to the archive", 0, "moved", path("Pictures", "DSC_0188.NEF"),
+     B.join(["C:", "Archive", "Photos", "RAW", "DSC_0188.NEF"]), ""),
+]
+def esc(text):
+    return text.replace(B, B + B).replace("|", B + "p")
+def fnv(data):
+    h = 2166136261
+    for b in data:
+        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+    return h
+out = ["# Sortwell history version=1"]
+for i, (ago, folder, rule, kind, outcome, source, dest, entry) in enumerate(rows, 1):
+    size, written = 12000 + 997 * i, 134000000000000000 + i
+    undone = i == 2  # put back by the user: exempt while it stays as it is
+    fields = ["R", i, now - ago * 60000, esc(folder), esc(rule), kind, outcome, esc(source), esc(dest), esc(entry),
+              size, written, "undone" if undone else "none", now - 60000 if undone else 0,
+              esc(source) if undone else "", size if undone else 0, written if undone else 0]
+    body = "|".join(map(str, fields))
+    out.append(body + "|#%08x" % fnv(body.encode("latin-1")))
+open(sys.argv[1], "wb").write(("\r\n".join(out) + "\r\n").encode("latin-1"))
+PY
 
 write_settings en 0
 # The prompt is only offered when a guide exists.

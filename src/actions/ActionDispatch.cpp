@@ -1,5 +1,6 @@
 #include "actions/ActionDispatch.h"
 
+#include "actions/ActionHistory.h"
 #include "actions/DeleteAction.h"
 #include "actions/MoveAction.h"
 #include "actions/ZipAction.h"
@@ -24,12 +25,9 @@ std::wstring SkipReason(const ActionResult& result) {
     return result.message.empty() ? std::wstring(L"no-op") : result.message;
 }
 
-ActionResult DispatchAction(const QueuedAction& action) {
-    // The mode of this moment decides, so a scan that is already running follows a mode change.
-    if (ReadAppMode() == kSimulationMode) {
-        return PerformedResult(L"SIMULATION");
-    }
-    RunningRuleChain producer(action.ruleChain);
+namespace {
+
+ActionResult RunAction(const QueuedAction& action) {
     switch (action.actionType) {
         case static_cast<std::int32_t>(ActionType::MoveOrRename):
             return ExecuteMoveAction(action);
@@ -40,6 +38,23 @@ ActionResult DispatchAction(const QueuedAction& action) {
         default:
             return FailedResult(L"Unknown action type: " + std::to_wstring(action.actionType));
     }
+}
+
+}  // namespace
+
+ActionResult DispatchAction(const QueuedAction& action) {
+    // The mode of this moment decides, so a scan that is already running follows a mode change.
+    if (ReadAppMode() == kSimulationMode) {
+        return PerformedResult(L"SIMULATION");
+    }
+    // Every real execution passes here, from the queue (watching, retries) and from the scans'
+    // immediate runs alike: the one place where the history learns what was done. The file's size
+    // and time are taken before it leaves.
+    RunningRuleChain producer(action.ruleChain);
+    const FileIdentity before = ReadFileIdentity(action.path);
+    ActionResult result = RunAction(action);
+    RecordExecutedAction(action, result, before);
+    return result;
 }
 
 ActionResult ExecuteImmediately(const std::wstring& filePath, const Rule& rule, const RuleChain& chain) {

@@ -15,6 +15,10 @@ struct ActionResult {
     // A failure that no retry can change (the Recycle Bin refuses the file): reported once, not
     // retried.
     bool noRetry = false;
+    // What an executed move or zip made of the file, for the history: the final path after the
+    // templates and conflict numbering (move), or the archive path and the entry name (zip).
+    std::wstring finalPath;
+    std::wstring entryName;
 };
 
 // How every caller reads a result: executed (ok and performed), skipped (ok, not performed: the

@@ -34,6 +34,13 @@ namespace {
 
 constexpr int kMaxNumberedAttempts = 9999;
 
+// A performed move names where the file went, for the history.
+ActionResult MovedTo(const std::wstring& finalPath) {
+    ActionResult result = PerformedResult();
+    result.finalPath = finalPath;
+    return result;
+}
+
 void ReplaceAll(std::wstring& text, const std::wstring& placeholder, const std::wstring& value) {
     size_t pos = 0;
     while ((pos = text.find(placeholder, pos)) != std::wstring::npos) {
@@ -190,7 +197,7 @@ ActionResult RenameLetterCase(const std::wstring& source, const std::wstring& fi
     if (ListedName(finalPath) != SplitPath(finalPath).name) {
         return FailedResult(failure);
     }
-    return PerformedResult();
+    return MovedTo(finalPath);
 }
 
 // What the conflict stage decided: the result when the action ends there, else where to write.
@@ -221,7 +228,7 @@ ConflictDecision DecideConflict(const QueuedAction& action, HeldFile& held, bool
         // by deleting the source instead of making a second copy.
         bool clearFailed = false;
         if (DeleteMovedSource(held, clearFailed)) {
-            return Ends(PerformedResult());
+            return Ends(MovedTo(finalPath));
         }
         return Ends(FailedResult(clearFailed ? kReadOnlyStays + source
                                              : L"Failed to move file to destination: " + finalPath));
@@ -402,10 +409,13 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
     DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
     if (MoveFileExW(ToLongPath(source).c_str(), ToLongPath(finalPath).c_str(),
                     isFolder ? MOVEFILE_COPY_ALLOWED | flags : flags)) {
-        return PerformedResult();
+        return MovedTo(finalPath);
     }
     if (isFolder || GetLastError() != ERROR_NOT_SAME_DEVICE) {
         return FailedResult(failure);
     }
-    return CopyAcrossVolumes(held, source, finalPath, replace, failure);
+    ActionResult copied = CopyAcrossVolumes(held, source, finalPath, replace, failure);
+    if (copied.performed)
+        copied.finalPath = finalPath;
+    return copied;
 }

@@ -36,5 +36,7 @@ QueuedAction MakeQueuedAction(const std::wstring& filePath, const Rule& rule, st
     action.priority = -1;
     action.ruleChain = chain;
     action.ruleChain.push_back(RuleIdentity(rule));
+    action.folderPath = rule.folderPath;
+    action.ruleName = rule.name;
     return action;
 }

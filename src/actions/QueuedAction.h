@@ -27,6 +27,9 @@ struct QueuedAction {
     // The rules that have handed the file on so far, this entry's rule last (actions/OwnChanges.h);
     // empty for an entry read from the file. Not stored.
     RuleChain ruleChain;
+    // The monitored folder and the name of the rule that matched, for the history.
+    std::wstring folderPath;
+    std::wstring ruleName;
 };
 
 // The queue as a value: entries in queue order (insertion order; a replacement keeps its place).

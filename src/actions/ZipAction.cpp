@@ -117,6 +117,14 @@ ActionResult FailAt(const ZipRun& run, const wchar_t* stage, const std::wstring&
     return FailedResult(message);
 }
 
+// A performed run names the archive and the entry the file became, for the history.
+ActionResult ZippedInto(const ZipRun& run) {
+    ActionResult result = PerformedResult();
+    result.finalPath = run.context.archivePath;
+    result.entryName = FromUtf8(run.entryUtf8);
+    return result;
+}
+
 // Closes and removes this run's temporary file, if it made one.
 void DropTemporary(ZipRun& run) {
     run.temporary.file.Close();
@@ -268,7 +276,87 @@ bool PrepareWriterForExisting(ZipRun& run, mz_zip_archive& writer, bool rebuildW
     return true;
 }
 
+// The end every archive change takes: the writer's archive on the temporary file is finalised,
+// closed and cut to its size, the comment written back, and the finished copy renamed over the
+// archive (or to its name, for a new one). With held, a source that changed meanwhile stops it
+// before the rename. False with failure set (and the temporary file removed) when a step fails.
+bool FinishAndPutInPlace(ZipRun& run, mz_zip_archive& writer, const std::string& comment,
+                         DWORD archiveAttributes, const HeldFile* held, ActionResult& failure) {
+    if (!mz_zip_writer_finalize_archive(&writer)) {
+        mz_zip_writer_end(&writer);
+        DropTemporary(run);
+        failure = FailAt(run, L"writer_finalize", L"Failed to finalize zip archive.", run.temporary.error);
+        return false;
+    }
+    const std::uint64_t archiveSize = writer.m_archive_size;
+    if (!mz_zip_writer_end(&writer)) {
+        DropTemporary(run);
+        failure = FailAt(run, L"writer_end", L"Failed to close zip archive.");
+        return false;
+    }
+    if (!TruncateArchiveFile(run.temporary, archiveSize)) {
+        DWORD truncateError = run.temporary.error;
+        DropTemporary(run);
+        failure = FailAt(run, L"writer_end", L"Failed to close zip archive.", truncateError);
+        return false;
+    }
+    if (!WriteArchiveComment(run.temporary, comment)) {
+        DWORD commentError = run.temporary.error;
+        DropTemporary(run);
+        failure = FailAt(run, L"write_comment", L"Failed to keep the zip archive's comment.", commentError);
+        return false;
+    }
+    if (!CloseArchiveFile(run.temporary)) {
+        DWORD closeError = run.temporary.error;
+        DropTemporary(run);
+        failure = FailAt(run, L"writer_end", L"Failed to close zip archive.", closeError);
+        return false;
+    }
+    if (held && !HeldFileUnchanged(*held)) {
+        DropTemporary(run);
+        failure =
+            FailAt(run, L"writer_add_file",
+                   L"Source file changed while it was added to the zip archive: " + run.context.sourcePath);
+        failure.inUse = true;
+        return false;
+    }
+    if (!run.context.createdNewArchive) {
+        // The archive keeps its hidden, system and archive flags across the replacement.
+        SetFileAttributesW(
+            ToLongPath(run.temporaryPath).c_str(),
+            archiveAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+    }
+    DWORD placeError = 0;
+    if (!PutArchiveInPlace(run.temporaryPath, run.context.archivePath, !run.context.createdNewArchive,
+                           placeError)) {
+        DropTemporary(run);
+        failure = FailAt(run, L"replace_archive",
+                         run.context.createdNewArchive
+                             ? L"Failed to put the new zip archive in place."
+                             : L"Failed to replace the zip archive with its extended copy.",
+                         placeError);
+        return false;
+    }
+    run.temporaryMade = false;
+    return true;
+}
+
 }  // namespace
+std::wstring FromUtf8(const std::string& utf8) {
+    if (utf8.empty())
+        return std::wstring();
+    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (size <= 0)
+        return std::wstring();
+    std::wstring text(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
+    return text;
+}
+
+std::mutex& ZipArchiveLock() {
+    return gArchiveWriteLock;
+}
+
 bool ToUtf8(const std::wstring& text, std::string& utf8) {
     utf8.clear();
     if (text.empty()) {
@@ -441,7 +529,7 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
                     LogZipFailure(run.context, L"delete_source_after_zip", deleteError);
                     return FailedResult(L"File added to zip but failed to delete original: " + source);
                 }
-                return PerformedResult();
+                return ZippedInto(run);
             }
             switch (action.conflictPolicy) {
                 case 1:  // overwrite: the old entry of that name goes
@@ -503,60 +591,87 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
         DropTemporary(run);
         return FailAt(run, L"writer_add_file", L"Failed to add file to zip archive.", run.temporary.error);
     }
-    if (!mz_zip_writer_finalize_archive(&writer)) {
-        mz_zip_writer_end(&writer);
-        DropTemporary(run);
-        return FailAt(run, L"writer_finalize", L"Failed to finalize zip archive.", run.temporary.error);
-    }
-    const std::uint64_t archiveSize = writer.m_archive_size;
-    if (!mz_zip_writer_end(&writer)) {
-        DropTemporary(run);
-        return FailAt(run, L"writer_end", L"Failed to close zip archive.");
-    }
-    if (!TruncateArchiveFile(run.temporary, archiveSize)) {
-        DWORD truncateError = run.temporary.error;
-        DropTemporary(run);
-        return FailAt(run, L"writer_end", L"Failed to close zip archive.", truncateError);
-    }
-    if (!WriteArchiveComment(run.temporary, comment)) {
-        DWORD commentError = run.temporary.error;
-        DropTemporary(run);
-        return FailAt(run, L"write_comment", L"Failed to keep the zip archive's comment.", commentError);
-    }
-    if (!CloseArchiveFile(run.temporary)) {
-        DWORD closeError = run.temporary.error;
-        DropTemporary(run);
-        return FailAt(run, L"writer_end", L"Failed to close zip archive.", closeError);
-    }
-    if (!HeldFileUnchanged(held)) {
-        DropTemporary(run);
-        ActionResult failure = FailAt(
-            run, L"writer_add_file", L"Source file changed while it was added to the zip archive: " + source);
-        failure.inUse = true;
+    ActionResult failure;
+    if (!FinishAndPutInPlace(run, writer, comment, archiveAttributes, &held, failure))
         return failure;
-    }
-    if (!run.context.createdNewArchive) {
-        // The archive keeps its hidden, system and archive flags across the replacement.
-        SetFileAttributesW(
-            ToLongPath(run.temporaryPath).c_str(),
-            archiveAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
-    }
-    DWORD placeError = 0;
-    if (!PutArchiveInPlace(run.temporaryPath, run.context.archivePath, !run.context.createdNewArchive,
-                           placeError)) {
-        DropTemporary(run);
-        return FailAt(run, L"replace_archive",
-                      run.context.createdNewArchive
-                          ? L"Failed to put the new zip archive in place."
-                          : L"Failed to replace the zip archive with its extended copy.",
-                      placeError);
-    }
-    run.temporaryMade = false;
 
     DWORD deleteError = 0;
     if (!DeleteHeldFile(held, deleteError)) {
         LogZipFailure(run.context, L"delete_source_after_zip", deleteError);
         return FailedResult(L"File added to zip but failed to delete original: " + source);
     }
+    return ZippedInto(run);
+}
+
+ActionResult RemoveZipEntry(const std::wstring& archivePath, const std::wstring& entryName,
+                            std::uint64_t size, std::uint32_t crc32) {
+    ZipRun run;
+    run.context.sourcePath = archivePath;
+    run.context.archivePath = archivePath;
+    run.context.entryName = entryName;
+    if (!ToUtf8(entryName, run.entryUtf8))
+        return FailedResult(L"Failed to convert paths to UTF-8.");
+    std::lock_guard<std::mutex> serialised(gArchiveWriteLock);
+    const DWORD attributes = GetFileAttributesW(ToLongPath(archivePath).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return FailedResult(L"Zip archive not found: " + archivePath);
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        return FailAt(run, L"writer_init_from_reader", L"Failed to prepare zip writer for existing archive.",
+                      ERROR_ACCESS_DENIED);
+
+    ArchiveFile original;
+    mz_zip_archive reader{};
+    if (!OpenArchiveFile(archivePath, false, original))
+        return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.", original.error);
+    AttachArchiveFile(reader, original);
+    if (!mz_zip_reader_init(&reader, original.size, 0))
+        return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
+    const std::string comment = ReadArchiveComment(original);
+    // The one entry the file became: its exact name, size and checksum. The last one wins, as a
+    // reader of the archive would see it; entries of the same name with other contents stay.
+    int index = -1;
+    const mz_uint count = mz_zip_reader_get_num_files(&reader);
+    for (mz_uint i = 0; i < count; ++i) {
+        mz_zip_archive_file_stat stat{};
+        if (mz_zip_reader_file_stat(&reader, i, &stat) && !stat.m_is_directory &&
+            stat.m_uncomp_size == size && stat.m_crc32 == crc32 && run.entryUtf8 == stat.m_filename)
+            index = static_cast<int>(i);
+    }
+    if (index < 0) {
+        mz_zip_reader_end(&reader);
+        return SkippedResult(L"Zip entry is no longer in the archive: " + entryName);
+    }
+
+    RemoveStaleTemporaries(archivePath);
+    run.temporaryPath = MakeTemporarySibling(archivePath);
+    NoteOwnChange(run.temporaryPath);
+    NoteOwnChange(archivePath);
+    const std::wstring message = L"Failed to prepare zip writer for existing archive.";
+    if (!CreateArchiveFile(run.temporaryPath, run.temporary)) {
+        mz_zip_reader_end(&reader);
+        return FailAt(run, L"create_temporary", message, run.temporary.error);
+    }
+    run.temporaryMade = true;
+    mz_zip_archive writer{};
+    AttachArchiveFile(writer, run.temporary);
+    if (!mz_zip_writer_init_v2(&writer, 0, 0)) {
+        mz_zip_reader_end(&reader);
+        DropTemporary(run);
+        return FailAt(run, L"writer_init_from_reader", message);
+    }
+    bool copied = true;
+    for (mz_uint i = 0; i < count && copied; ++i)
+        if (static_cast<int>(i) != index)
+            copied = mz_zip_writer_add_from_zip_reader(&writer, &reader, i);
+    mz_zip_reader_end(&reader);
+    original.file.Close();
+    if (!copied) {
+        mz_zip_writer_end(&writer);
+        DropTemporary(run);
+        return FailAt(run, L"writer_init_from_reader", message);
+    }
+    ActionResult failure;
+    if (!FinishAndPutInPlace(run, writer, comment, attributes, nullptr, failure))
+        return failure;
     return PerformedResult();
 }

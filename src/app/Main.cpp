@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "actions/ActionHistory.h"
 #include "base/Autostart.h"
 #include "app/CommandLine.h"
 #include "base/MakerIdentifiers.h"
@@ -157,7 +158,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
 
     // Only one copy runs from here on, so what a killed run left half-written is no one's.
     RemoveStaleAtomicTemporaries(GetDataDirectory(), {L"rules.rlz", L"settings.ini", L"actions.queue",
-                                                      L"actions.queue.journal", L"ui-state.bin"});
+                                                      L"actions.queue.journal", L"ui-state.bin",
+                                                      L"actions.history"});
     RegisterUpdateWindowClasses(instance);
     RegisterWindowClasses(instance);
     InstallStateSaveReporting();
@@ -173,6 +175,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     ApplyLanguageSetting();
     RotateSessionLogs(GlobalSettings().sessionLogsToKeep);
     OpenSessionLogFile();
+    OpenActionHistory(GlobalSettings().historyDays);
     SetAutostart(GlobalSettings().startWithWindows);
     StartOnlineHousekeeping();
 

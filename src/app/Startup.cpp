@@ -1,7 +1,11 @@
 #include "app/Startup.h"
 
+#include "actions/ActionHistory.h"
+#include "engine/UndoWorker.h"
+
 #include <iterator>
 
+#include "actions/ActionHistory.h"
 #include "base/AppMessages.h"
 #include "base/StateSaves.h"
 #include "base/Autostart.h"
@@ -14,6 +18,7 @@
 #include "engine/ActionQueue.h"
 #include "engine/FolderScan.h"
 #include "engine/FolderWatcher.h"
+#include "engine/UndoWorker.h"
 #include "ui/CategoriesDialog.h"
 #include "ui/CopyRuleDialog.h"
 #include "ui/MainWindow.h"
@@ -181,9 +186,11 @@ void RunShutdownSequence(HWND mainWindow) {
     if (gOnlineShutdownStep != nullptr)
         gOnlineShutdownStep();
     AbortAndJoinScan();
+    StopUndoWorker();
     StopActionProcessor();
     StopQueueWriter();
     StopWatchers();
+    CloseActionHistory();
     // A rules or settings save that failed (another program held the file) gets its last chance.
     RetryPendingStateSaves();
     RemoveTrayIcon();

@@ -21,6 +21,8 @@ constexpr UINT MSG_ACTIVATE_INSTANCE = WM_APP + 4;
 constexpr UINT MSG_UPDATE_CHECK_RESULT = WM_APP + 5;  // lParam: heap result record
 constexpr UINT MSG_DOWNLOAD_PROGRESS = WM_APP + 6;    // wParam: percent
 constexpr UINT MSG_DOWNLOAD_FINISHED = WM_APP + 7;    // wParam: success flag
+constexpr UINT MSG_HISTORY_CHANGED = WM_APP + 8;      // records added or changed (coalesced)
+constexpr UINT MSG_UNDO_PROGRESS = WM_APP + 9;        // the undo worker moved on (coalesced)
 
 constexpr UINT_PTR TIMER_HOUSEKEEPING = 60001;
 constexpr UINT kHousekeepingIntervalMs = 3000;

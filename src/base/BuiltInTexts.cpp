@@ -583,6 +583,70 @@ const BuiltInText kTexts[] = {
     {L"update.download.progress", L"{percent}% ({done} of {total})"},
     {L"update.download.progress_no_total", L"{done} downloaded"},
     {L"update.download.decimal_separator", L"."},
+    // The history of actions and undo.
+    {L"tab.history", L"History"},
+    {L"history.search", L"Search:"},
+    {L"history.folder", L"Folder:"},
+    {L"history.all_folders", L"All monitored folders"},
+    {L"history.column.time", L"Time"},
+    {L"history.column.rule", L"Rule"},
+    {L"history.column.file", L"File"},
+    {L"history.column.what", L"What happened"},
+    {L"history.column.where", L"Where it is now"},
+    {L"history.undo", L"Undo"},
+    {L"history.open_folder", L"Open folder"},
+    {L"history.copy_path", L"Copy path"},
+    {L"history.cancel", L"Cancel"},
+    {L"history.count_of", L" of "},
+    {L"history.count_suffix", L" entries"},
+    {L"history.outcome.moved", L"Moved"},
+    {L"history.outcome.renamed", L"Renamed"},
+    {L"history.outcome.zipped", L"Moved into archive"},
+    {L"history.outcome.recycled", L"Sent to Recycle Bin"},
+    {L"history.outcome.deleted", L"Deleted permanently (cannot be undone)"},
+    {L"history.state.undone", L"Undone; kept in place"},
+    {L"history.state.released", L"Undone"},
+    {L"history.state.undoing", L"Undo not finished; undo again to finish"},
+    {L"history.where.recycle_bin", L"Recycle Bin"},
+    {L"history.where.deleted", L"Deleted"},
+    {L"status.undo.numbered_prefix", L"Put back under a new name, the old one was taken: "},
+    {L"status.undo.failed_prefix", L"Undo failed: "},
+    {L"status.undo.finished", L"Undo finished:"},
+    {L"status.undo.cancelled", L"Undo cancelled:"},
+    {L"status.undo.undone_suffix", L" undone"},
+    {L"status.undo.failed_suffix", L" not undone"},
+    {L"status.undo.nothing", L"Nothing of the selection can be undone."},
+    {L"status.undo.busy", L"An undo is still running."},
+    {L"status.history.not_found_prefix", L"Not found: "},
+    {L"status.history.path_copied_prefix", L"Path copied: "},
+    {L"settings.history_days", L"Keep history (days):"},
+    {L"tip.history.list",
+     L"What the program did, newest first. Double-click or Enter opens the folder of the file; right-click "
+     L"for more."},
+    {L"tip.history.search", L"Filter by file name, path or rule as you type."},
+    {L"tip.history.folder", L"Show only the actions of one monitored folder."},
+    {L"tip.history.undo", L"Put the selected files back where they were (Ctrl+Z)."},
+    {L"tip.history.open_folder", L"Open the folder where the selected file is now."},
+    {L"tip.history.cancel", L"Stop undoing after the current file."},
+    {L"tip.help.history", L"Help: history and undo."},
+    {L"tip.settings_history_days", L"How many days the history of actions is kept (0 = off)."},
+    {L"tip.help.settings.history_days", L"Help: Keep history setting."},
+    {L"help.history.message",
+     L"History\n\nEvery action that really ran (in Running mode, from watching, scans or the startup scan) "
+     L"is listed here, newest first: when, which rule, which file, what happened and where the file is now. "
+     L"Simulations, skips and failures are not listed.\n\nSearch filters by file name, path and rule as you "
+     L"type; Folder shows one monitored folder only. Double-click or Enter opens the folder with the file "
+     L"selected; the right-click menu also copies its path.\n\nUndo (button, menu or Ctrl+Z) puts the "
+     L"selected files back:\n- a move or rename goes back if the file at its destination is still the one "
+     L"that arrived; if the old name is taken, it goes back under a numbered name;\n- a file moved into an "
+     L"archive is extracted to its old place and then removed from the archive;\n- a file in the Recycle Bin "
+     L"is restored where Windows offers it;\n- a permanent delete cannot be undone.\nAn undo never "
+     L"overwrites a file. An undone file is left alone by the rules until it changes or you move it "
+     L"(\"Undone; kept in place\")."},
+    {L"help.settings.history_days.message",
+     L"Keep History\n\nHow many days the History tab keeps what the program did. Older entries are removed "
+     L"at the next start. 0 turns the history off: nothing new is recorded. Files you undid stay exempt from "
+     L"the rules whatever the age of their entry."},
 };
 
 static_assert(std::size(kTexts) == kBuiltInTextCount, "the built-in table must hold every key");

@@ -118,8 +118,9 @@ const KeyInfo kKeys[] = {
     StringKey(L"telemetryInstallId", &AppSettings::telemetryInstallId),
     StringKey(L"telemetryLastSentUtcDay", &AppSettings::telemetryLastSentUtcDay),
     StringKey(L"ignoreUpdateUpToVersion", &AppSettings::ignoreUpdateUpToVersion),
+    IntKey(L"historyDays", &AppSettings::historyDays),
 };
-static_assert(std::size(kKeys) == 22, "every AppSettings field has one key");
+static_assert(std::size(kKeys) == 23, "every AppSettings field has one key");
 
 void StoreValue(AppSettings& settings, const KeyInfo& key, const std::wstring& value) {
     switch (key.type) {
@@ -301,6 +302,8 @@ void ClampLoadedSettings(AppSettings& s, bool portable) {
         s.telemetryLastSentUtcDay.clear();
     if (s.telemetryEnabled < -1 || s.telemetryEnabled > 1)
         s.telemetryEnabled = -1;
+    if (s.historyDays < 0)
+        s.historyDays = 90;
     if (portable)
         s.startWithWindows = false;
 }

@@ -3,8 +3,8 @@
 // together with the working list of extension categories, and the two resets to defaults.
 //
 // Threads: the main thread owns the record. Worker threads read appMode, logLevel, the three action
-// timing fields and the telemetry fields, and the telemetry thread writes the telemetry fields; those
-// are read and written under SettingsLock(). Take the lock for the copy or the assignment only, and
+// timing fields, historyDays and the telemetry fields, and the telemetry thread writes the telemetry fields;
+// those are read and written under SettingsLock(). Take the lock for the copy or the assignment only, and
 // never call SaveSettings, LoadSettings or WriteLog while holding it (the mutex is not recursive).
 
 #include <cstdint>
@@ -40,7 +40,11 @@ struct AppSettings {
     std::wstring telemetryInstallId;
     std::wstring telemetryLastSentUtcDay;  // "YYYY-MM-DD" or empty
     std::wstring ignoreUpdateUpToVersion;
+    std::int32_t historyDays = 90;  // days the history of actions is kept; 0 records nothing
 };
+
+// The most days the Settings tab takes for historyDays (ten years).
+constexpr std::int32_t kMaxHistoryDays = 3650;
 
 // The process-wide settings record, built with the defaults before first use.
 AppSettings& GlobalSettings();

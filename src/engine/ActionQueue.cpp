@@ -173,6 +173,7 @@ MergeOutcome MergeNewerMatch(QueuedAction& waiting, const QueuedAction& newer) {
         waiting.conflictPolicy = newer.conflictPolicy;
         waiting.createDestination = newer.createDestination;
         waiting.ruleChain = newer.ruleChain;
+        waiting.ruleName = newer.ruleName;
         return MergeOutcome::Updated;
     }
     return MergeOutcome::Suppressed;

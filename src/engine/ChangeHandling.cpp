@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "actions/ActionHistory.h"
 #include "actions/OwnChanges.h"
 #include "core/PathHelpers.h"
 #include "base/SessionLog.h"
@@ -79,9 +80,15 @@ void HandleChangeEvent(const std::wstring& folder, const std::wstring& item, con
     // that action moved away itself, no candidate.
     if (candidates.size() > 1 && OwnChangeTick(CandidatePath(folder, candidates.front())) >= notedSince)
         candidates.resize(1);
+    // A file the user undid stays where the undo put it until it changes.
+    std::vector<bool> exempt;
+    for (const std::wstring& candidate : candidates)
+        exempt.push_back(IsExemptFromAutomaticActions(CandidatePath(folder, candidate)));
     for (const Rule& rule : rules) {
-        for (const std::wstring& candidate : candidates) {
-            std::wstring fullPath = CandidatePath(folder, candidate);
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            if (exempt[i])
+                continue;
+            std::wstring fullPath = CandidatePath(folder, candidates[i]);
             std::wstring fileName = SplitPath(fullPath).name;
             if (!RuleMatches(rule, fullPath, fileName))
                 continue;

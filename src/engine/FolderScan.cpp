@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "actions/ActionDispatch.h"
+#include "actions/ActionHistory.h"
 #include "actions/ActionResult.h"
 #include "actions/OwnChanges.h"
 #include "core/PathHelpers.h"
@@ -314,6 +315,9 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
         counters.startedMs = GetTickCount64();
     const std::function<bool()> abortRequested = [] { return gScanAbortRequested.load(); };
     auto visitFile = [&](const std::wstring& fullPath, const std::wstring& name) {
+        // A file the user undid stays where the undo put it until it changes.
+        if (IsExemptFromAutomaticActions(fullPath))
+            return true;
         bool stopped = false;
         const Rule* rule = FirstMatchingRule(rules, fullPath, name, abortRequested, stopped);
         if (rule == nullptr)

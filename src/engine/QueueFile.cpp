@@ -95,6 +95,11 @@ bool ParseEntryLine(const std::string& line, std::uint64_t nowMs, QueuedAction& 
         a.dueMs = nowMs;
     }
     a.priority = -1;
+    // Fields 11 and 12, the monitored folder and the rule's name, came later: older files lack them.
+    if (f.size() >= kQueueFieldCount + 2) {
+        a.folderPath = ReadTextField(f[10]);
+        a.ruleName = ReadTextField(f[11]);
+    }
     return true;
 }
 
@@ -149,6 +154,14 @@ std::string FormatQueueLine(const QueuedAction& a) {
     out += std::to_string(a.retriesLeft);
     out += '|';
     out += std::to_string(a.retryDelaySeconds);
+    // The history's folder and rule name, only where there are any: an entry without them keeps the
+    // ten fields, so a file written before them is written again byte for byte the same.
+    if (!a.folderPath.empty() || !a.ruleName.empty()) {
+        out += '|';
+        out += ToSingleByte(EscapeField(a.folderPath));
+        out += '|';
+        out += ToSingleByte(EscapeField(a.ruleName));
+    }
     return out;
 }
 

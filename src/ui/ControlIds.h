@@ -61,10 +61,36 @@ constexpr int ID_SETTINGS_EXTRA = 2048;
 constexpr int ID_SETTINGS_HELP_FIRST = 2500;
 constexpr int ID_SETTINGS_HELP_LAST = 2519;
 
-// Tab indices. The Log tab exists only while logging is on, and the Tips tab follows it.
-constexpr int kTabRules = 0;
-constexpr int kTabSettings = 1;
-constexpr int kTabLog = 2;
+// The tabs by identity: Rules, History, Settings, Log (only while logging is on) and Tips last.
+// Their indices move as the Log tab comes and goes, so tabs are always found by identity (each
+// tab item carries it as its lParam), never by a fixed index.
+enum class MainTab { Rules, History, Settings, Log, Tips };
+constexpr MainTab kTabRules = MainTab::Rules;
+constexpr MainTab kTabHistory = MainTab::History;
+constexpr MainTab kTabSettings = MainTab::Settings;
+constexpr MainTab kTabLog = MainTab::Log;
+constexpr MainTab kTabTips = MainTab::Tips;
+
+// History tab.
+constexpr int ID_HISTORY_LIST = 2060;
+constexpr int ID_HISTORY_SEARCH_LABEL = 2061;
+constexpr int ID_HISTORY_SEARCH = 2062;
+constexpr int ID_HISTORY_FOLDER_LABEL = 2063;
+constexpr int ID_HISTORY_FOLDER = 2064;
+constexpr int ID_HISTORY_UNDO = 2065;
+constexpr int ID_HISTORY_OPEN_FOLDER = 2066;
+constexpr int ID_HISTORY_PROGRESS = 2067;
+constexpr int ID_HISTORY_CANCEL = 2068;
+constexpr int ID_HISTORY_STATUS = 2069;
+constexpr int ID_HELP_HISTORY = 2045;
+// The History list's context menu.
+constexpr int ID_HISTORY_MENU_UNDO = 52001;
+constexpr int ID_HISTORY_MENU_OPEN_FOLDER = 52002;
+constexpr int ID_HISTORY_MENU_COPY_PATH = 52003;
+
+// Settings tab: the history retention row (its help button is 2516).
+constexpr int ID_SET_HISTORY_DAYS_LABEL = 2034;
+constexpr int ID_SET_HISTORY_DAYS = 2049;
 
 // Settings page controls (children of the settings container). Only the value controls and the
 // language label have fixed numbers the router relies on; the other labels and the group boxes take

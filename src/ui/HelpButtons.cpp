@@ -16,6 +16,7 @@ const HelpRow kHelp[] = {
     {ID_HELP_RULE_LIST, L"help.rule_list.message"},
     {ID_HELP_RULE_BUTTONS, L"help.rule_actions.message"},
     {ID_HELP_APP_MODE, L"help.app_mode.message"},
+    {ID_HELP_HISTORY, L"help.history.message"},
     {2500, L"help.settings.action_delay.message"},
     {2501, L"help.settings.retry_attempts.message"},
     {2502, L"help.settings.retry_delay.message"},
@@ -32,6 +33,7 @@ const HelpRow kHelp[] = {
     {2513, L"help.settings.language.message"},
     {2514, L"help.settings.extension_categories.message"},
     {2515, L"help.settings.reset_defaults.message"},
+    {2516, L"help.settings.history_days.message"},
     {2517, L"help.settings.check_updates_startup.message"},
     {2519, L"help.settings.telemetry.message"},
 };

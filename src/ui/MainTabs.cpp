@@ -7,12 +7,15 @@
 #include "base/Settings.h"
 #include "ui/ControlIds.h"
 #include "ui/MainWindowState.h"
+#include "ui/HistoryTab.h"
 #include "ui/SettingsPage.h"
 #include "ui/TipsTab.h"
 
-// The tab strip holds Rules, Settings, the Log tab only while logging is on, and Tips last. All
-// pages' controls are children of the main window (the settings controls of the container), so a
-// tab switch only changes which of them are visible.
+// The tab strip holds Rules, History, Settings, the Log tab only while logging is on, and Tips last.
+// Each tab item carries its identity (MainTab) as its lParam, and every decision asks for the
+// identity, so the Log tab coming and going moves no meaning. All pages' controls are children of
+// the main window (the settings controls of the container), so a tab switch only changes which of
+// them are visible.
 
 namespace {
 
@@ -29,11 +32,28 @@ void Show(HWND control, bool visible) {
 
 }  // namespace
 
-void InsertTab(HWND tab, int index, const std::wstring& text) {
+void InsertTab(HWND tab, int index, const std::wstring& text, MainTab identity) {
     TCITEMW item{};
-    item.mask = TCIF_TEXT;
+    item.mask = TCIF_TEXT | TCIF_PARAM;
     item.pszText = const_cast<wchar_t*>(text.c_str());
+    item.lParam = static_cast<LPARAM>(identity);
     SendMessageW(tab, TCM_INSERTITEMW, WPARAM(index), reinterpret_cast<LPARAM>(&item));
+}
+
+const wchar_t* TabTextKey(MainTab identity) {
+    switch (identity) {
+        case MainTab::Rules:
+            return L"tab.rules";
+        case MainTab::History:
+            return L"tab.history";
+        case MainTab::Settings:
+            return L"tab.settings";
+        case MainTab::Log:
+            return L"tab.log";
+        case MainTab::Tips:
+            return L"tab.tips";
+    }
+    return L"tab.rules";
 }
 
 bool IsLogTabPresent() {
@@ -44,8 +64,21 @@ bool IsTipsTabPresent() {
     return MainControls().tipsTabPresent;
 }
 
+int TabIndexOf(MainTab identity) {
+    HWND tab = MainControls().tab;
+    const int count = tab ? int(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < count; ++i) {
+        TCITEMW item{};
+        item.mask = TCIF_PARAM;
+        if (SendMessageW(tab, TCM_GETITEMW, WPARAM(i), reinterpret_cast<LPARAM>(&item)) &&
+            item.lParam == static_cast<LPARAM>(identity))
+            return i;
+    }
+    return -1;
+}
+
 int TipsTabIndex() {
-    return MainControls().logTabPresent ? 3 : 2;
+    return TabIndexOf(MainTab::Tips);
 }
 
 int CurrentTabIndex(HWND hwnd) {
@@ -54,10 +87,32 @@ int CurrentTabIndex(HWND hwnd) {
     return tab ? int(SendMessageW(tab, TCM_GETCURSEL, 0, 0)) : 0;
 }
 
+MainTab CurrentTab(HWND hwnd) {
+    HWND tab = MainControls().tab;
+    const int index = CurrentTabIndex(hwnd);
+    TCITEMW item{};
+    item.mask = TCIF_PARAM;
+    // No tab control or no selection counts as the Rules tab.
+    if (!tab || index < 0 || !SendMessageW(tab, TCM_GETITEMW, WPARAM(index), reinterpret_cast<LPARAM>(&item)))
+        return MainTab::Rules;
+    return static_cast<MainTab>(item.lParam);
+}
+
+bool SelectMainTab(HWND hwnd, MainTab identity) {
+    HWND tab = MainControls().tab;
+    const int index = TabIndexOf(identity);
+    if (!tab || index < 0)
+        return false;
+    SendMessageW(tab, TCM_SETCURSEL, WPARAM(index), 0);
+    ShowCurrentTabControls(hwnd, true);
+    SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, 0);
+    return true;
+}
+
 void ShowCurrentTabControls(HWND hwnd, bool loadLog) {
     MainWindowControls& c = MainControls();
-    const int t = CurrentTabIndex(hwnd);
-    const bool rules = t < 1;  // a negative index counts as the Rules tab
+    const MainTab t = CurrentTab(hwnd);
+    const bool rules = t == MainTab::Rules;
     const bool helpHidden = GlobalSettings().hideHelpButtons;
 
     Show(c.folderList, rules);
@@ -68,7 +123,9 @@ void ShowCurrentTabControls(HWND hwnd, bool loadLog) {
         Show(GetDlgItem(hwnd, id), rules && !helpHidden);
     Show(c.giftButton, rules && IsBirthdayNear());
 
-    const bool settings = t == kTabSettings;
+    ShowHistoryTabControls(t == MainTab::History, helpHidden);
+
+    const bool settings = t == MainTab::Settings;
     Show(c.settingsContainer, settings);
     const SettingsPageControls& page = GetSettingsPageControls();
     for (HWND group : {page.groupAutomation, page.groupLogging, page.groupInterface})
@@ -84,7 +141,7 @@ void ShowCurrentTabControls(HWND hwnd, bool loadLog) {
         SetWindowPos(page.rows[kRowStartWithWindows].value, HWND_TOP, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 
-    const bool tips = c.tipsTabPresent && t == TipsTabIndex();
+    const bool tips = c.tipsTabPresent && t == MainTab::Tips;
     const TipsTabContent content = TipsTabContentFor(GetMakerIdentifiers());
     Show(c.tipsPicture, tips);
     Show(c.tipsMessage, tips);
@@ -92,7 +149,7 @@ void ShowCurrentTabControls(HWND hwnd, bool loadLog) {
     for (int i = 0; i < 4; ++i)
         Show(c.tipsButtons[i], tips && content.buttons[i]);
 
-    const bool log = c.logTabPresent && t == kTabLog;
+    const bool log = c.logTabPresent && t == MainTab::Log;
     Show(c.logView, log);
     if (log && loadLog) {
         AcknowledgeLogUpdate();
@@ -107,20 +164,19 @@ void SyncLogTab(HWND hwnd) {
     const int level = ReadLogLevel();
     if (c.tab) {
         if (level == 0 && c.logTabPresent) {
-            int current = int(SendMessageW(c.tab, TCM_GETCURSEL, 0, 0));
-            if (current < 0)
-                current = 0;
-            int next = current;
-            // Leaving the Log tab lands on the tab that takes its index (Tips); tabs after it
-            // move one to the left.
-            if (next > kTabLog && current != kTabLog)
-                --next;
-            SendMessageW(c.tab, TCM_DELETEITEM, kTabLog, 0);
+            // Leaving the Log tab lands on the tab that takes its place (Tips); any other tab stays.
+            MainTab current = CurrentTab(hwnd);
+            if (current == MainTab::Log)
+                current = MainTab::Tips;
+            SendMessageW(c.tab, TCM_DELETEITEM, WPARAM(TabIndexOf(MainTab::Log)), 0);
             c.logTabPresent = false;
-            SendMessageW(c.tab, TCM_SETCURSEL, WPARAM(next), 0);
+            const int next = TabIndexOf(current);
+            SendMessageW(c.tab, TCM_SETCURSEL, WPARAM(next < 0 ? 0 : next), 0);
         } else if (level > 0 && !c.logTabPresent) {
-            // The tab control moves the selection along with the selected tab.
-            InsertTab(c.tab, kTabLog, Translate(L"tab.log"));
+            // Before Tips; the tab control moves the selection along with the selected tab.
+            const int tips = TabIndexOf(MainTab::Tips);
+            const int count = int(SendMessageW(c.tab, TCM_GETITEMCOUNT, 0, 0));
+            InsertTab(c.tab, tips < 0 ? count : tips, Translate(L"tab.log"), MainTab::Log);
             c.logTabPresent = true;
         }
     }
@@ -130,7 +186,8 @@ void SyncLogTab(HWND hwnd) {
 void SyncTipsTab(HWND hwnd) {
     MainWindowControls& c = MainControls();
     if (c.tab && !c.tipsTabPresent) {
-        InsertTab(c.tab, TipsTabIndex(), Translate(L"tab.tips"));
+        const int count = int(SendMessageW(c.tab, TCM_GETITEMCOUNT, 0, 0));
+        InsertTab(c.tab, count, Translate(L"tab.tips"), MainTab::Tips);
         c.tipsTabPresent = true;
     }
     ShowCurrentTabControls(hwnd, false);

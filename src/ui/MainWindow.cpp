@@ -20,6 +20,7 @@
 #include "ui/DisplayRefresh.h"
 #include "ui/FolderRuleLists.h"
 #include "ui/HelpButtons.h"
+#include "ui/HistoryTab.h"
 #include "ui/MainLayout.h"
 #include "ui/MainWindowState.h"
 #include "ui/OwnedWindow.h"
@@ -47,7 +48,7 @@ HWND gFocusBeforeDeactivation = nullptr;
 // The log view follows new lines only while the Log tab is current: otherwise the announcement
 // stays unacknowledged, so that WriteLog posts nothing more until the tab is selected again.
 void RefreshLogView(HWND hwnd) {
-    if (gControls.logTabPresent && CurrentTabIndex(hwnd) == kTabLog) {
+    if (gControls.logTabPresent && CurrentTab(hwnd) == MainTab::Log) {
         AcknowledgeLogUpdate();
         GetSessionLogText();
     }
@@ -194,7 +195,9 @@ void OnCommand(HWND hwnd, int id, int code, HWND control) {
         default:
             break;
     }
-    if ((id >= ID_HELP_FOLDER_LIST && id <= ID_HELP_APP_MODE) ||
+    if (OnHistoryCommand(hwnd, id, code))
+        return;
+    if ((id >= ID_HELP_FOLDER_LIST && id <= ID_HELP_APP_MODE) || id == ID_HELP_HISTORY ||
         (id >= ID_SETTINGS_HELP_FIRST && id <= ID_SETTINGS_HELP_LAST)) {
         ShowHelp(hwnd, id, code);
         return;
@@ -204,7 +207,8 @@ void OnCommand(HWND hwnd, int id, int code, HWND control) {
             gHooks.onTipsCommand(hwnd, id, code);
         return;
     }
-    if ((id >= ID_SETTINGS_FIRST && id <= ID_SETTINGS_LAST) || id == ID_SETTINGS_EXTRA) {
+    if ((id >= ID_SETTINGS_FIRST && id <= ID_SETTINGS_LAST) || id == ID_SETTINGS_EXTRA ||
+        id == ID_SET_HISTORY_DAYS) {
         OnSettingsCommand(hwnd, id, code, control);
     }
 }
@@ -214,6 +218,9 @@ LRESULT OnNotify(HWND hwnd, NMHDR* header) {
         return 0;
     if (header->hwndFrom == gControls.folderList && gControls.folderList)
         return OnFolderListNotify(hwnd, header);
+    LRESULT historyResult = 0;
+    if (OnHistoryNotify(hwnd, header, historyResult))
+        return historyResult;
     if (header->hwndFrom == gControls.ruleList && gControls.ruleList)
         return OnRuleListNotify(hwnd, header);
     HWND ruleHeader = gControls.ruleList
@@ -240,7 +247,7 @@ void OnHousekeepingTimer(HWND hwnd) {
     if (gHooks.birthdayDayCheck)
         gHooks.birthdayDayCheck(hwnd);
     if (gControls.giftButton) {
-        const bool show = CurrentTabIndex(hwnd) < 1 && IsBirthdayNear();
+        const bool show = CurrentTab(hwnd) == MainTab::Rules && IsBirthdayNear();
         ShowWindow(gControls.giftButton, show ? SW_SHOW : SW_HIDE);
     }
 }
@@ -354,7 +361,7 @@ bool OnActivate(HWND hwnd, WPARAM wParam) {
     }
     if (HIWORD(wParam) != 0)
         return false;  // minimised: nothing to focus
-    HWND fallback = CurrentTabIndex(hwnd) == kTabRules ? gControls.folderList : gControls.tab;
+    HWND fallback = CurrentTab(hwnd) == MainTab::Rules ? gControls.folderList : gControls.tab;
     HWND target = FocusTargetOnActivate(hwnd, gFocusBeforeDeactivation, fallback);
     if (!target)
         target = FocusTargetOnActivate(hwnd, gControls.tab, nullptr);
@@ -369,6 +376,7 @@ void OnDestroy(HWND hwnd) {
     CancelRefresh(hwnd, gStatusRefresh);
     if (gDestroyHandler)
         gDestroyHandler(hwnd);
+    ForgetHistoryTab();
     ForgetSettingsContainer();
     SetStatusBarHandle(nullptr);
     SetLogViewHandle(nullptr);
@@ -554,6 +562,10 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         case WM_EXITSIZEMOVE:
             SaveWindowState(hwnd);
             return 0;
+        case WM_CONTEXTMENU:
+            if (OnHistoryContextMenu(hwnd, reinterpret_cast<HWND>(wParam), lParam))
+                return 0;
+            break;
         case WM_CTLCOLORSTATIC:
             return OnCtlColorStatic(hwnd, message, wParam, lParam);
         case WM_TIMER:
@@ -569,6 +581,8 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
                 OnRefreshTimer(hwnd, gStatusRefresh);
                 return 0;
             }
+            if (OnHistoryTimer(hwnd, wParam))
+                return 0;
             break;
         case WM_CLOSE:
             OnClose(hwnd);
@@ -601,7 +615,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             RequestRefresh(hwnd, gStatusRefresh);
             return 0;
         case MSG_LOG_UPDATED:
-            if (gControls.logTabPresent && CurrentTabIndex(hwnd) == kTabLog)
+            if (gControls.logTabPresent && CurrentTab(hwnd) == MainTab::Log)
                 RequestRefresh(hwnd, gLogRefresh);
             return 0;
         case MSG_TRAY_NOTIFY:
@@ -615,6 +629,12 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             return 0;
         case MSG_ACTIVATE_INSTANCE:
             OnActivateInstance(hwnd);
+            return 0;
+        case MSG_HISTORY_CHANGED:
+            OnHistoryChanged(hwnd);
+            return 0;
+        case MSG_UNDO_PROGRESS:
+            OnUndoProgress(hwnd);
             return 0;
         case MSG_UPDATE_CHECK_RESULT:
             if (gHooks.handleUpdateCheckResult)

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "ui/ControlIds.h"
+
 constexpr wchar_t kMainWindowClassName[] = L"MyAppClass";
 constexpr wchar_t kMainWindowTitle[] = L"Sortwell";
 constexpr int kMainIconId = 101;
@@ -36,11 +38,15 @@ void SyncModeControls(HWND hwnd, bool save);
 // Reads appMode under SettingsLock; true when it is Stopped.
 bool IsStoppedMode();
 
-// Tab bookkeeping used by the tab code and by tests.
+// Tab bookkeeping used by the tab code and by tests. Tabs are found by identity.
 bool IsLogTabPresent();
 bool IsTipsTabPresent();
-int TipsTabIndex();  // 3 with the Log tab, else 2
+int TabIndexOf(MainTab identity);  // -1 when the tab is absent
+int TipsTabIndex();                // TabIndexOf(MainTab::Tips)
 int CurrentTabIndex(HWND hwnd);
+MainTab CurrentTab(HWND hwnd);  // Rules when nothing is selected
+// Selects the tab as a click on it does (its controls shown, a relayout); false when it is absent.
+bool SelectMainTab(HWND hwnd, MainTab identity);
 
 // The next WM_CLOSE skips the close behaviour (close-after-scan paths). Consumed by that WM_CLOSE.
 void SetExitRequested(bool requested);

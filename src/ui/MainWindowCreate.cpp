@@ -17,6 +17,7 @@
 #include "ui/ButtonFit.h"
 #include "ui/ControlIds.h"
 #include "ui/FolderRuleLists.h"
+#include "ui/HistoryTab.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsControls.h"
 #include "ui/SettingsPage.h"
@@ -215,6 +216,13 @@ void ApplyTabOrder(HWND hwnd) {
         c.giftButton,
         id(ID_HELP_APP_MODE),
         c.modeSelector,
+        id(ID_HELP_HISTORY),
+        id(ID_HISTORY_SEARCH),
+        id(ID_HISTORY_FOLDER),
+        id(ID_HISTORY_LIST),
+        id(ID_HISTORY_UNDO),
+        id(ID_HISTORY_OPEN_FOLDER),
+        id(ID_HISTORY_CANCEL),
         c.settingsContainer,
         c.settingsScrollBar,
         c.logView,
@@ -285,12 +293,13 @@ bool BuildMainWindow(HWND hwnd) {
     }
     SetStatusBarHandle(c.statusBar);
 
-    // 4. Tabs: Rules, Settings, Tips (the Log tab is inserted by SyncLogTab).
+    // 4. Tabs: Rules, History, Settings, Tips (the Log tab is inserted by SyncLogTab).
     c.tab = Child(hwnd, WC_TABCONTROLW, L"", WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, ID_TAB_CONTROL);
     if (c.tab) {
-        InsertTab(c.tab, 0, Translate(L"tab.rules"));
-        InsertTab(c.tab, 1, Translate(L"tab.settings"));
-        InsertTab(c.tab, 2, Translate(L"tab.tips"));
+        InsertTab(c.tab, 0, Translate(L"tab.rules"), MainTab::Rules);
+        InsertTab(c.tab, 1, Translate(L"tab.history"), MainTab::History);
+        InsertTab(c.tab, 2, Translate(L"tab.settings"), MainTab::Settings);
+        InsertTab(c.tab, 3, Translate(L"tab.tips"), MainTab::Tips);
         c.tipsTabPresent = true;
     }
 
@@ -303,8 +312,9 @@ bool BuildMainWindow(HWND hwnd) {
     SetLogViewHandle(c.logView);
     c.settingsContainer = CreateSettingsContainer(hwnd, GetModuleHandleW(nullptr), c.settingsScrollBar);
 
-    // 6. Rules tab.
+    // 6. Rules tab, History tab.
     CreateRulesTab(hwnd);
+    CreateHistoryTab(hwnd, UiFont());
 
     // 7. Settings page controls, children of the container.
     if (c.settingsContainer)
@@ -358,12 +368,12 @@ void ApplyUiTexts(HWND hwnd) {
     SetWindowTextW(hwnd, Translate(L"app.title").c_str());
     // 2. Tabs.
     if (c.tab) {
-        SetTabText(c.tab, 0, Translate(L"tab.rules"));
-        SetTabText(c.tab, 1, Translate(L"tab.settings"));
-        if (c.logTabPresent)
-            SetTabText(c.tab, kTabLog, Translate(L"tab.log"));
-        if (c.tipsTabPresent)
-            SetTabText(c.tab, TipsTabIndex(), Translate(L"tab.tips"));
+        for (MainTab identity :
+             {MainTab::Rules, MainTab::History, MainTab::Settings, MainTab::Log, MainTab::Tips}) {
+            const int index = TabIndexOf(identity);
+            if (index >= 0)
+                SetTabText(c.tab, index, Translate(TabTextKey(identity)));
+        }
     }
     // 3. Menus.
     if (c.menuBar) {
@@ -400,6 +410,7 @@ void ApplyUiTexts(HWND hwnd) {
     SetColumnText(c.ruleList, 1, Translate(L"list.rules.name"));
     // 6, 9, 10. The settings page's labels and selectors (with their selections kept).
     ApplySettingsTexts(hwnd);
+    ApplyHistoryTexts();
     // 7. Tips tab, mode label, help buttons.
     if (c.tipsMessage)
         SetWindowTextW(c.tipsMessage, Translate(L"tips.grumbo_message").c_str());

@@ -8,6 +8,7 @@
 #include "base/Settings.h"
 #include "ui/ButtonFit.h"
 #include "ui/ControlIds.h"
+#include "ui/HistoryTab.h"
 #include "ui/MainLayout.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsPage.h"
@@ -189,8 +190,8 @@ void LayoutMainWindow(HWND hwnd) {
     Place(c.modeSelector, out.modeSelector);
     Place(c.modeIndicator, out.modeIndicator);
 
-    const int tab = c.tab ? int(SendMessageW(c.tab, TCM_GETCURSEL, 0, 0)) : 0;
-    LayoutSettingsPage(hwnd, in.clientWidth, out.contentHeight, tab == kTabSettings);
+    LayoutSettingsPage(hwnd, in.clientWidth, out.contentHeight, CurrentTab(hwnd) == MainTab::Settings);
+    LayoutHistoryTab(in.clientWidth, out.contentHeight, !in.hideHelpButtons);
 
     Place(c.logView, out.logView);
     Place(c.tipsPicture, out.tipsPicture);
@@ -209,7 +210,7 @@ bool OnSplitterSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
         return true;
     }
-    if (over != hwnd || LOWORD(lParam) != HTCLIENT || CurrentTabIndex(hwnd) != kTabRules)
+    if (over != hwnd || LOWORD(lParam) != HTCLIENT || CurrentTab(hwnd) != MainTab::Rules)
         return false;
     POINT pt{};
     GetCursorPos(&pt);
@@ -221,7 +222,7 @@ bool OnSplitterSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 void OnSplitterButtonDown(HWND hwnd, LPARAM lParam) {
-    if (CurrentTabIndex(hwnd) != kTabRules || !IsInSplitterGrip(GET_X_LPARAM(lParam), gSplitX))
+    if (CurrentTab(hwnd) != MainTab::Rules || !IsInSplitterGrip(GET_X_LPARAM(lParam), gSplitX))
         return;
     gSplitDragging = true;
     SetCapture(hwnd);
@@ -230,7 +231,7 @@ void OnSplitterButtonDown(HWND hwnd, LPARAM lParam) {
 void OnSplitterMouseMove(HWND hwnd, LPARAM lParam) {
     if (!gSplitDragging || GetCapture() != hwnd)
         return;
-    if (CurrentTabIndex(hwnd) != kTabRules) {
+    if (CurrentTab(hwnd) != MainTab::Rules) {
         gSplitDragging = false;
         ReleaseCapture();
         return;

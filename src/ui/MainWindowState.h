@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "ui/ControlIds.h"
+
 struct MainWindowControls {
     HWND window = nullptr;
     HMENU menuBar = nullptr;
@@ -37,8 +39,10 @@ MainWindowControls& MainControls();
 // Creation (WM_CREATE) in its fixed order; false stops the window from being created.
 bool BuildMainWindow(HWND hwnd);
 
-// Inserts a tab with the given text at index into the tab control.
-void InsertTab(HWND tab, int index, const std::wstring& text);
+// Inserts a tab with the given text and identity at index into the tab control.
+void InsertTab(HWND tab, int index, const std::wstring& text, MainTab identity);
+// The text key of a tab ("tab.rules", "tab.history", ...).
+const wchar_t* TabTextKey(MainTab identity);
 
 // The message font given to every control (freed at shutdown, after the window is gone).
 void FreeUiFont();

@@ -54,6 +54,8 @@ const NumericRow kNumericRows[] = {
     {ID_SET_RETRY_ATTEMPTS, L"actionRetryAttempts", 1, 100, &AppSettings::actionRetryAttempts, true},
     {ID_SET_RETRY_DELAY, L"actionRetryDelaySeconds", 1, 86400, &AppSettings::actionRetryDelaySeconds, true},
     {ID_SET_KEEP_LOGS, L"sessionLogsToKeep", 0, INT_MAX, &AppSettings::sessionLogsToKeep, false},
+    // Read by the workers that record actions; the retention applies at the next start.
+    {ID_SET_HISTORY_DAYS, L"historyDays", 0, kMaxHistoryDays, &AppSettings::historyDays, true},
     {ID_SET_TOOLTIP_DELAY, L"tooltipDelaySeconds", 1, INT_MAX, &AppSettings::tooltipDelaySeconds, false},
 };
 

@@ -39,6 +39,7 @@ const RowSpec kRowSpecs[] = {
     {kRowTelemetry, ID_SET_TELEMETRY, 0, 2519, L"settings.telemetry_enabled"},
     {kRowCloseBehavior, ID_SET_CLOSE_BEHAVIOR, ID_SET_CLOSE_BEHAVIOR_LABEL, 2508, L"settings.close_behavior"},
     {kRowKeepLogs, ID_SET_KEEP_LOGS, ID_SET_KEEP_LOGS_LABEL, 2507, L"settings.keep_logs"},
+    {kRowHistoryDays, ID_SET_HISTORY_DAYS, ID_SET_HISTORY_DAYS_LABEL, 2516, L"settings.history_days"},
     {kRowLogLevel, ID_SET_LOG_LEVEL, ID_SET_LOG_LEVEL_LABEL, 2512, L"settings.log_level"},
     {kRowLanguage, ID_SET_LANGUAGE, ID_SET_LANGUAGE_LABEL, 2513, L"settings.language"},
     {kRowShowTooltips, ID_SET_SHOW_TOOLTIPS, 0, 2509, L"settings.show_tooltips"},
@@ -114,6 +115,7 @@ void SetControlsFromSettings() {
     SetEditNumber(ID_SET_RETRY_ATTEMPTS, s.actionRetryAttempts);
     SetEditNumber(ID_SET_RETRY_DELAY, s.actionRetryDelaySeconds);
     SetEditNumber(ID_SET_KEEP_LOGS, s.sessionLogsToKeep);
+    SetEditNumber(ID_SET_HISTORY_DAYS, s.historyDays);
     SetEditNumber(ID_SET_TOOLTIP_DELAY, s.tooltipDelaySeconds);
     SetCheck(ID_SET_START_WITH_WINDOWS, s.startWithWindows);
     SetCheck(ID_SET_MONITOR_REALTIME, s.monitorFilesystemRealtime);

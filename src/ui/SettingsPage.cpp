@@ -9,6 +9,7 @@
 #include "base/Settings.h"
 #include "ui/ButtonFit.h"
 #include "ui/ControlIds.h"
+#include "ui/MainWindow.h"
 
 // How the page scrolls: the container is a fixed window the height of the tab's content; the
 // settings controls inside it are simply placed at their row's y minus the scroll offset on every
@@ -18,18 +19,20 @@
 namespace {
 
 const SettingsRowInfo kRows[] = {
-    {26, kRowKindEdit, 0},        {58, kRowKindEdit, 0},    {90, kRowKindEdit, 0},
-    {122, kRowKindCheck, 0},      {152, kRowKindCheck, 0},  {182, kRowKindCheck, 0},
-    {212, kRowKindCheck, 0},      {242, kRowKindCheck, 0},  {272, kRowKindCheck, 0},
-    {302, kRowKindSelector, 300}, {366, kRowKindEdit, 0},   {396, kRowKindSelector, 220},
-    {452, kRowKindSelector, 180}, {482, kRowKindCheck, 0},  {512, kRowKindCheck, 0},
-    {542, kRowKindEdit, 0},       {576, kRowKindButton, 0}, {624, kRowKindButton, 0},
+    {26, kRowKindEdit, 0},        {58, kRowKindEdit, 0},        {90, kRowKindEdit, 0},
+    {122, kRowKindCheck, 0},      {152, kRowKindCheck, 0},      {182, kRowKindCheck, 0},
+    {212, kRowKindCheck, 0},      {242, kRowKindCheck, 0},      {272, kRowKindCheck, 0},
+    {302, kRowKindSelector, 300}, {366, kRowKindEdit, 0},       {396, kRowKindEdit, 0},
+    {426, kRowKindSelector, 220}, {482, kRowKindSelector, 180}, {512, kRowKindCheck, 0},
+    {542, kRowKindCheck, 0},      {572, kRowKindEdit, 0},       {606, kRowKindButton, 0},
+    {654, kRowKindButton, 0},
 };
 static_assert(std::size(kRows) == kSettingsRowCount);
 
-// The eight rows whose labels decide the label column's width.
-const int kFieldLabelRows[] = {kRowActionDelay,   kRowRetryAttempts, kRowRetryDelay, kRowKeepLogs,
-                               kRowCloseBehavior, kRowTooltipDelay,  kRowLogLevel,   kRowLanguage};
+// The nine rows whose labels decide the label column's width.
+const int kFieldLabelRows[] = {kRowActionDelay,  kRowRetryAttempts, kRowRetryDelay,
+                               kRowKeepLogs,     kRowHistoryDays,   kRowCloseBehavior,
+                               kRowTooltipDelay, kRowLogLevel,      kRowLanguage};
 
 SettingsPageControls gControls;
 int gScrollPos = 0;
@@ -117,8 +120,8 @@ SettingsLayout ComputeSettingsLayout(const SettingsLayoutInput& in) {
     const int checkW = inner - labelX;
 
     out.groupAutomation = {30, 2 - off, wAfter - 60, 332};
-    out.groupLogging = {30, 342 - off, wAfter - 60, 84};
-    out.groupInterface = {30, 428 - off, wAfter - 60, 186};
+    out.groupLogging = {30, 342 - off, wAfter - 60, 114};
+    out.groupInterface = {30, 458 - off, wAfter - 60, 186};
 
     for (int row = 0; row < kSettingsRowCount; ++row) {
         const SettingsRowInfo& info = kRows[row];
@@ -262,8 +265,7 @@ void ForgetSettingsContainer() {
 void OnSettingsVScroll(HWND mainWindow, WPARAM wParam, LPARAM lParam) {
     if (!gScrollBar || reinterpret_cast<HWND>(lParam) != gScrollBar || gScrollMax <= 0)
         return;
-    HWND tab = GetDlgItem(mainWindow, ID_TAB_CONTROL);
-    if (!tab || int(SendMessageW(tab, TCM_GETCURSEL, 0, 0)) != kTabSettings)
+    if (CurrentTab(mainWindow) != MainTab::Settings)
         return;
     SCROLLINFO info{sizeof(info), SIF_TRACKPOS};
     GetScrollInfo(gScrollBar, SB_CTL, &info);
@@ -273,8 +275,7 @@ void OnSettingsVScroll(HWND mainWindow, WPARAM wParam, LPARAM lParam) {
 }
 
 void OnSettingsMouseWheel(HWND mainWindow, WPARAM wParam) {
-    HWND tab = GetDlgItem(mainWindow, ID_TAB_CONTROL);
-    if (!tab || int(SendMessageW(tab, TCM_GETCURSEL, 0, 0)) != kTabSettings || gScrollMax <= 0)
+    if (CurrentTab(mainWindow) != MainTab::Settings || gScrollMax <= 0)
         return;
     UINT lines = 3;
     if (!SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0))

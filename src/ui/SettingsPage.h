@@ -8,8 +8,8 @@
 
 #include "ui/MainLayout.h"
 
-constexpr int kSettingsLastRowTop = 624;
-constexpr int kSettingsScrollRange = 661;  // 624 + 37
+constexpr int kSettingsLastRowTop = 654;
+constexpr int kSettingsScrollRange = 691;  // 654 + 37
 constexpr int kSettingsScrollStep = 32;
 
 // Rows of the settings page, top to bottom.
@@ -25,6 +25,7 @@ enum SettingsRow {
     kRowTelemetry,
     kRowCloseBehavior,
     kRowKeepLogs,
+    kRowHistoryDays,
     kRowLogLevel,
     kRowLanguage,
     kRowShowTooltips,

@@ -108,6 +108,19 @@ const ToolRow kTools[] = {
     {Source::Settings, 2513, L"tip.help.settings.language"},
     {Source::Settings, 2514, L"tip.help.settings.extension_categories"},
     {Source::Settings, 2515, L"tip.help.settings.reset_defaults"},
+    // The History tab and the history row of the Settings tab.
+    {Source::MainChild, ID_HISTORY_LIST, L"tip.history.list"},
+    {Source::MainChild, ID_HISTORY_SEARCH, L"tip.history.search"},
+    {Source::MainChild, ID_HISTORY_SEARCH_LABEL, L"tip.history.search"},
+    {Source::MainChild, ID_HISTORY_FOLDER, L"tip.history.folder"},
+    {Source::MainChild, ID_HISTORY_FOLDER_LABEL, L"tip.history.folder"},
+    {Source::MainChild, ID_HISTORY_UNDO, L"tip.history.undo"},
+    {Source::MainChild, ID_HISTORY_OPEN_FOLDER, L"tip.history.open_folder"},
+    {Source::MainChild, ID_HISTORY_CANCEL, L"tip.history.cancel"},
+    {Source::MainChild, ID_HELP_HISTORY, L"tip.help.history"},
+    {Source::Settings, ID_SET_HISTORY_DAYS, L"tip.settings_history_days"},
+    {Source::Settings, ID_SET_HISTORY_DAYS_LABEL, L"tip.settings_history_days"},
+    {Source::Settings, 2516, L"tip.help.settings.history_days"},
 };
 
 HWND FindToolControl(HWND mainWindow, const ToolRow& row) {

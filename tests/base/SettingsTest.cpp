@@ -60,6 +60,7 @@ const char kDefaultSettingsLines[] =
     "telemetryInstallId=\r\n"
     "telemetryLastSentUtcDay=\r\n"
     "ignoreUpdateUpToVersion=\r\n"
+    "historyDays=90\r\n"
     "\r\n"
     "[ExtensionCategories]\r\n";
 
@@ -78,7 +79,7 @@ bool SameSettings(const AppSettings& a, const AppSettings& b) {
            a.checkUpdatesOnStartup == b.checkUpdatesOnStartup && a.telemetryEnabled == b.telemetryEnabled &&
            a.telemetryInstallId == b.telemetryInstallId &&
            a.telemetryLastSentUtcDay == b.telemetryLastSentUtcDay &&
-           a.ignoreUpdateUpToVersion == b.ignoreUpdateUpToVersion;
+           a.ignoreUpdateUpToVersion == b.ignoreUpdateUpToVersion && a.historyDays == b.historyDays;
 }
 
 bool SameCategories(const std::vector<ExtensionCategory>& a, const std::vector<ExtensionCategory>& b) {
@@ -123,6 +124,7 @@ AppSettings UnusualSettings() {
     s.telemetryInstallId = L"3f2a9c1e-0000-4000-8000-123456789abc";
     s.telemetryLastSentUtcDay = L"2024-01-05";
     s.ignoreUpdateUpToVersion = L"2.5.1";
+    s.historyDays = 0;
     return s;
 }
 
@@ -210,6 +212,9 @@ TEST(SettingsFile, ValuesAreClampedAndParsedOnLoad) {
         {"tooltipDelaySeconds=0", [](const AppSettings& s) { return s.tooltipDelaySeconds == 1; }},
         {"lastBirthdayPromptYear=-2024", [](const AppSettings& s) { return s.lastBirthdayPromptYear == 0; }},
         {"telemetryEnabled=2", [](const AppSettings& s) { return s.telemetryEnabled == -1; }},
+        {"historyDays=-1", [](const AppSettings& s) { return s.historyDays == 90; }},
+        {"historyDays=0", [](const AppSettings& s) { return s.historyDays == 0; }},
+        {"historyDays=4000", [](const AppSettings& s) { return s.historyDays == 4000; }},
         {"telemetryEnabled=-2", [](const AppSettings& s) { return s.telemetryEnabled == -1; }},
         {"telemetryEnabled=0", [](const AppSettings& s) { return s.telemetryEnabled == 0; }},
         {"telemetryLastSentUtcDay=2024-1-05",

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include <gtest/gtest.h>
+
 #include "base/AppMessages.h"
 #include "base/DataPaths.h"
 #include "base/SessionLog.h"
@@ -221,6 +223,16 @@ void MainWindowHarness::SelectTab(int index) {
     NMHDR header{tab, UINT_PTR(ID_TAB_CONTROL), UINT(TCN_SELCHANGE)};
     SendMessageW(window, WM_NOTIFY, ID_TAB_CONTROL, reinterpret_cast<LPARAM>(&header));
     Pump();
+}
+
+void MainWindowHarness::SelectTab(MainTab identity) {
+    const int index = TabIndexOf(identity);
+    EXPECT_GE(index, 0) << "the tab is not there";
+    SelectTab(index);
+}
+
+std::wstring MainWindowHarness::TabText(MainTab identity) const {
+    return TabText(TabIndexOf(identity));
 }
 
 int MainWindowHarness::TabCount() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/RuleModel.h"
+#include "ui/ControlIds.h"
 #include "support/AppStateFixture.h"
 
 namespace test {
@@ -52,10 +53,12 @@ struct MainWindowHarness {
     static int SelectedRow(HWND list);
     // The NM_CLICK a mouse click in the centre of a cell produces.
     void ClickCell(HWND list, int row, int column);
-    // Switches tabs as a click on the tab strip does (TCN_SELCHANGE).
+    // Switches tabs as a click on the tab strip does (TCN_SELCHANGE), by index or by identity.
     void SelectTab(int index);
+    void SelectTab(MainTab identity);
     int TabCount() const;
     std::wstring TabText(int index) const;
+    std::wstring TabText(MainTab identity) const;
 
     // The rules file on disk, the session log (oldest first) and counts in it.
     std::string RulesFileText() const;

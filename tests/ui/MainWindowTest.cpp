@@ -145,20 +145,23 @@ TEST(MainWindow, LogTabExistsOnlyWhileLoggingIsOn) {
     MainWindowHarness h;
     test::SetLogLevelForTest(0);
     h.Create();
-    ASSERT_EQ(h.TabCount(), 3);
-    EXPECT_EQ(h.TabText(2), L"Tips");
+    ASSERT_EQ(h.TabCount(), 4);
+    EXPECT_EQ(h.TabText(3), L"Tips");
     EXPECT_FALSE(IsLogTabPresent());
-    EXPECT_EQ(TipsTabIndex(), 2);
+    EXPECT_EQ(TipsTabIndex(), 3);
+    EXPECT_EQ(TabIndexOf(MainTab::Log), -1);
     h.Destroy();
 
     test::SetLogLevelForTest(1);
     h.Create();
-    ASSERT_EQ(h.TabCount(), 4);
+    ASSERT_EQ(h.TabCount(), 5);
     EXPECT_EQ(h.TabText(0), L"Rules");
-    EXPECT_EQ(h.TabText(1), L"Settings");
-    EXPECT_EQ(h.TabText(2), L"Log");
-    EXPECT_EQ(h.TabText(3), L"Tips");
-    EXPECT_EQ(TipsTabIndex(), 3);
+    EXPECT_EQ(h.TabText(1), L"History");
+    EXPECT_EQ(h.TabText(2), L"Settings");
+    EXPECT_EQ(h.TabText(3), L"Log");
+    EXPECT_EQ(h.TabText(4), L"Tips");
+    EXPECT_EQ(TipsTabIndex(), 4);
+    EXPECT_EQ(TabIndexOf(MainTab::Log), 3);
 }
 
 TEST(MainWindow, TurningLoggingOffOnTheLogTabLandsOnTips) {
@@ -171,25 +174,26 @@ TEST(MainWindow, TurningLoggingOffOnTheLogTabLandsOnTips) {
 
     test::SetLogLevelForTest(0);
     SyncLogTab(h.window);
-    ASSERT_EQ(h.TabCount(), 3);
-    EXPECT_EQ(CurrentTabIndex(h.window), 2);
-    EXPECT_EQ(h.TabText(2), L"Tips");
+    ASSERT_EQ(h.TabCount(), 4);
+    EXPECT_EQ(CurrentTab(h.window), MainTab::Tips);
+    EXPECT_EQ(h.TabText(3), L"Tips");
     EXPECT_FALSE(h.IsVisible(ID_LOG_VIEW));
     EXPECT_TRUE(h.IsVisible(ID_TIPS_BTC));
 }
 
-TEST(MainWindow, TurningLoggingOnWhileOnTipsKeepsTipsCurrentAtIndex3) {
+TEST(MainWindow, TurningLoggingOnWhileOnTipsKeepsTipsCurrentOnePlaceFurther) {
     MainWindowHarness h;
     test::SetLogLevelForTest(0);
     h.Create();
-    h.SelectTab(2);
+    h.SelectTab(kTabTips);
     EXPECT_TRUE(h.IsVisible(ID_TIPS_LINK));
 
     test::SetLogLevelForTest(1);
     SyncLogTab(h.window);
-    ASSERT_EQ(h.TabCount(), 4);
-    EXPECT_EQ(h.TabText(2), L"Log");
-    EXPECT_EQ(CurrentTabIndex(h.window), 3);
+    ASSERT_EQ(h.TabCount(), 5);
+    EXPECT_EQ(h.TabText(3), L"Log");
+    EXPECT_EQ(CurrentTab(h.window), MainTab::Tips);
+    EXPECT_EQ(CurrentTabIndex(h.window), 4);
     EXPECT_TRUE(h.IsVisible(ID_TIPS_LINK));
     EXPECT_FALSE(h.IsVisible(ID_LOG_VIEW));
 }
@@ -199,23 +203,27 @@ TEST(MainWindow, EachTabShowsOnlyItsOwnControls) {
     test::SetLogLevelForTest(1);
     h.Create();
     struct Case {
-        int tab;
-        bool rules, log, tips, container;
-    } cases[] = {{0, true, false, false, false},
-                 {1, false, false, false, true},
-                 {2, false, true, false, false},
-                 {3, false, false, true, false},
-                 {0, true, false, false, false}};
+        MainTab tab;
+        bool rules, history, log, tips, container;
+    } cases[] = {
+        {kTabRules, true, false, false, false, false},    {kTabHistory, false, true, false, false, false},
+        {kTabSettings, false, false, false, false, true}, {kTabLog, false, false, true, false, false},
+        {kTabTips, false, false, false, true, false},     {kTabRules, true, false, false, false, false}};
     for (const Case& c : cases) {
+        const int tab = static_cast<int>(c.tab);
         h.SelectTab(c.tab);
-        EXPECT_EQ(h.IsVisible(ID_FOLDER_LIST), c.rules) << c.tab;
-        EXPECT_EQ(IsWindowVisible(GetRuleListWindow()) != FALSE, c.rules) << c.tab;
-        EXPECT_EQ(h.IsVisible(ID_MODE_SELECTOR), c.rules) << c.tab;
-        EXPECT_EQ(h.IsVisible(ID_HELP_RULE_BUTTONS), c.rules) << c.tab;
-        EXPECT_EQ(h.IsVisible(ID_LOG_VIEW), c.log) << c.tab;
-        EXPECT_EQ(h.IsVisible(ID_TIPS_KOFI), c.tips) << c.tab;
+        EXPECT_EQ(CurrentTab(h.window), c.tab);
+        EXPECT_EQ(h.IsVisible(ID_FOLDER_LIST), c.rules) << tab;
+        EXPECT_EQ(IsWindowVisible(GetRuleListWindow()) != FALSE, c.rules) << tab;
+        EXPECT_EQ(h.IsVisible(ID_MODE_SELECTOR), c.rules) << tab;
+        EXPECT_EQ(h.IsVisible(ID_HELP_RULE_BUTTONS), c.rules) << tab;
+        EXPECT_EQ(h.IsVisible(ID_HISTORY_LIST), c.history) << tab;
+        EXPECT_EQ(h.IsVisible(ID_HISTORY_SEARCH), c.history) << tab;
+        EXPECT_EQ(h.IsVisible(ID_HELP_HISTORY), c.history) << tab;
+        EXPECT_EQ(h.IsVisible(ID_LOG_VIEW), c.log) << tab;
+        EXPECT_EQ(h.IsVisible(ID_TIPS_KOFI), c.tips) << tab;
         EXPECT_EQ((GetWindowLongW(GetSettingsContainerWindow(), GWL_STYLE) & WS_VISIBLE) != 0, c.container)
-            << c.tab;
+            << tab;
         EXPECT_FALSE(h.IsVisible(ID_GIFT_BUTTON)) << "the birthday is not near";
     }
 }
@@ -237,7 +245,7 @@ TEST(MainWindow, LogViewFollowsTheSessionLogWhileTheLogTabIsCurrent) {
     WriteLog(L"first line for the view", 1);
     h.Pump();
     EXPECT_NE(h.Text(ID_LOG_VIEW).find(L"first line for the view"), std::wstring::npos);
-    h.SelectTab(0);
+    h.SelectTab(kTabRules);
     WriteLog(L"second line while away", 1);
     h.Pump();
     EXPECT_EQ(h.Text(ID_LOG_VIEW).find(L"second line while away"), std::wstring::npos);
@@ -292,7 +300,7 @@ TEST(MainWindow, LogViewFollowsABusyWorkerAtABoundedRateAndNotWhileHidden) {
     h.PumpFor(300);
     EXPECT_EQ(FullText(view), BuildSessionLogText());
 
-    h.SelectTab(0);
+    h.SelectTab(kTabRules);
     const int before = gLogViewUpdates;
     for (int i = 0; i < 200; ++i)
         WriteLog(L"while the tab is hidden " + std::to_wstring(i), 1);
@@ -641,7 +649,7 @@ TEST(MainWindow, SettingsPageScrollsOnlyOnItsTabAndKeepsThePosition) {
     HWND bar = h.Control(ID_SETTINGS_SCROLLBAR);
     EXPECT_TRUE(IsWindowVisible(bar));
     const int V = (460 - 22) - 39;
-    EXPECT_EQ(GetSettingsScrollMax(), 624 - V + 38);
+    EXPECT_EQ(GetSettingsScrollMax(), 654 - V + 38);
 
     UINT lines = 3;
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
@@ -653,7 +661,7 @@ TEST(MainWindow, SettingsPageScrollsOnlyOnItsTabAndKeepsThePosition) {
     EXPECT_EQ(GetSettingsScrollPos(), GetSettingsScrollMax()) << "clamped at the end";
 
     const int kept = GetSettingsScrollPos();
-    h.SelectTab(0);
+    h.SelectTab(kTabRules);
     EXPECT_FALSE(IsWindowVisible(bar));
     SendMessageW(h.window, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(120)), 0);
     EXPECT_EQ(GetSettingsScrollPos(), kept) << "the wheel does nothing off the Settings tab";
@@ -661,7 +669,7 @@ TEST(MainWindow, SettingsPageScrollsOnlyOnItsTabAndKeepsThePosition) {
     EXPECT_EQ(GetSettingsScrollPos(), kept);
     SCROLLINFO info{sizeof(info), SIF_ALL};
     GetScrollInfo(bar, SB_CTL, &info);
-    EXPECT_EQ(info.nMax, 661);
+    EXPECT_EQ(info.nMax, 691);
     EXPECT_EQ(info.nPos, kept);
 
     h.SetClientSize(900, 760);  // now everything fits

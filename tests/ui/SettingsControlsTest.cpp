@@ -355,7 +355,7 @@ TEST(SettingsControls, CloseBehaviourListStoresTheIndexAndLogsItsEnglishName) {
 TEST(SettingsControls, LogLevelLinesAreWrittenWhileDetailedLoggingIsOnAndTheLogTabFollows) {
     SettingsWindow w(1);
     MainWindowHarness& h = w.h;
-    ASSERT_EQ(h.TabCount(), 4);
+    ASSERT_EQ(h.TabCount(), 5);
     // standard -> detailed: the line comes after the switch (at standard it would not be kept).
     Choose(h, ID_SET_LOG_LEVEL, 2);
     EXPECT_EQ(ReadLogLevel(), 2);
@@ -366,9 +366,9 @@ TEST(SettingsControls, LogLevelLinesAreWrittenWhileDetailedLoggingIsOnAndTheLogT
     EXPECT_EQ(SettingsLines(h).back(), L"Settings changed: logLevel=standard");
     // standard -> none and back: no line at all.
     Choose(h, ID_SET_LOG_LEVEL, 0);
-    EXPECT_EQ(h.TabCount(), 3) << "the Log tab goes with logging";
+    EXPECT_EQ(h.TabCount(), 4) << "the Log tab goes with logging";
     Choose(h, ID_SET_LOG_LEVEL, 1);
-    EXPECT_EQ(h.TabCount(), 4);
+    EXPECT_EQ(h.TabCount(), 5);
     EXPECT_EQ(h.TabText(kTabLog), L"Log");
     EXPECT_EQ(SettingsLines(h).size(), 2u);
     // detailed -> none from the Log tab: the line is the last one of the session, then the tab goes
@@ -378,9 +378,9 @@ TEST(SettingsControls, LogLevelLinesAreWrittenWhileDetailedLoggingIsOnAndTheLogT
     Choose(h, ID_SET_LOG_LEVEL, 0);
     EXPECT_EQ(SettingsLines(h).back(), L"Settings changed: logLevel=none");
     EXPECT_EQ(LogTexts(h).back(), L"Settings changed: logLevel=none");
-    EXPECT_EQ(h.TabCount(), 3);
-    EXPECT_EQ(CurrentTabIndex(h.window), 2);
-    EXPECT_EQ(h.TabText(2), L"Tips");
+    EXPECT_EQ(h.TabCount(), 4);
+    EXPECT_EQ(CurrentTab(h.window), MainTab::Tips);
+    EXPECT_EQ(h.TabText(3), L"Tips");
     EXPECT_TRUE(FileHas(h, "logLevel=0"));
 }
 

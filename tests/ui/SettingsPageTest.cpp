@@ -19,7 +19,7 @@ TEST(SettingsPage, ShortWindowNeedsTheScrollBar) {
     const SettingsLayout out = ComputeSettingsLayout(in);
     const int V = 400 - 39;
     EXPECT_EQ(out.pageHeight, V);
-    EXPECT_EQ(out.scrollMax, 624 - V + 38);
+    EXPECT_EQ(out.scrollMax, 654 - V + 38);
     EXPECT_TRUE(out.scrollBarNeeded);
     EXPECT_EQ(out.offset, 50);
     EXPECT_EQ(out.scrollBar, (LayoutRect{1024 - 17 - 10, 29, 17, V}));
@@ -27,7 +27,7 @@ TEST(SettingsPage, ShortWindowNeedsTheScrollBar) {
     EXPECT_EQ(out.widthAfterBar, 1024 - 22);
     // Every row moves up by the offset.
     EXPECT_EQ(out.rowLabel[kRowActionDelay].y, 26 - 50);
-    EXPECT_EQ(out.rowValue[kRowResetSettings].y, 624 - 50);
+    EXPECT_EQ(out.rowValue[kRowResetSettings].y, 654 - 50);
     EXPECT_EQ(out.groupLogging.y, 342 - 50);
 }
 
@@ -62,9 +62,10 @@ TEST(SettingsPage, ColumnsFollowTheWidthAndTheLabels) {
     EXPECT_EQ(out.rowLabel[kRowActionDelay], (LayoutRect{69, 26, 250, 24}));
     EXPECT_EQ(out.rowValue[kRowActionDelay], (LayoutRect{329, 28, 100, 20}));
     EXPECT_EQ(out.rowValue[kRowCloseBehavior], (LayoutRect{329, 302, 160, 300}));
-    EXPECT_EQ(out.rowValue[kRowLanguage], (LayoutRect{329, 452, 220, 180}));
+    EXPECT_EQ(out.rowValue[kRowLanguage], (LayoutRect{329, 482, 220, 180}));
     EXPECT_EQ(out.rowValue[kRowStartWithWindows], (LayoutRect{69, 122, 984 - 69, 24}));
-    EXPECT_EQ(out.rowHelp[kRowLogLevel], (LayoutRect{40, 396, 24, 24}));
+    EXPECT_EQ(out.rowHelp[kRowLogLevel], (LayoutRect{40, 426, 24, 24}));
+    EXPECT_EQ(out.rowValue[kRowHistoryDays], (LayoutRect{329, 398, 100, 20}));
     EXPECT_EQ(out.groupAutomation, (LayoutRect{30, 2, 964, 332}));
 
     in.labelTextMax = 400;  // long translated labels widen the column up to inner - 212

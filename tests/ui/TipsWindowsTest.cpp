@@ -381,7 +381,7 @@ TEST_F(TipsWindows, AnUnattendedRunLeavesTheBirthdayDialogForTheNextStart) {
     h.Pump();
 }
 
-// The Tips tab moves with the Log tab: index 3 while logging is on, 2 without it.
+// The Tips tab moves with the Log tab: index 4 while logging is on, 3 without it.
 struct GiveFoodCase {
     int logLevel;
     int tipsIndex;
@@ -413,7 +413,7 @@ TEST_P(GiveFood, FromTheTrayBringsTheWindowBackOnTheTipsTab) {
     EXPECT_FALSE(h.IsVisible(ID_ADD_FOLDER));
 }
 
-INSTANTIATE_TEST_SUITE_P(LogTab, GiveFood, ::testing::Values(GiveFoodCase{1, 3}, GiveFoodCase{0, 2}));
+INSTANTIATE_TEST_SUITE_P(LogTab, GiveFood, ::testing::Values(GiveFoodCase{1, 4}, GiveFoodCase{0, 3}));
 
 // Answers the quick-guide prompt from another thread the way a user would: optionally ticks the
 // box, then presses a button.

@@ -62,8 +62,8 @@ TEST(Tooltips, EveryToolIsRegisteredInItsOrderWithItsText) {
 
     const std::vector<TooltipTool> tools = CollectTooltipTools(h.window);
     // Every row of the table exists in a complete window: 4 + 14 + 3 mode + 26 settings + 4 tips
-    // + log view + 5 + 18 help buttons.
-    EXPECT_EQ(tools.size(), 75u);
+    // + log view + 5 + 18 help buttons, and the History tab's 9 with the history row's 3.
+    EXPECT_EQ(tools.size(), 87u);
     ASSERT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), LRESULT(tools.size()));
     EXPECT_NE(std::find(LogTexts(h).begin(), LogTexts(h).end(),
                         L"Tooltip initialized. Registered tools=" + std::to_wstring(tools.size())),
@@ -114,7 +114,7 @@ TEST(Tooltips, SettingsReachTheControlAndTextsKeepTheLanguageOfTheStart) {
     h.Create();
     HWND tooltip = GetTooltipWindow();
     ASSERT_TRUE(tooltip);
-    EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 75) << "switched off, every tool is still there";
+    EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 87) << "switched off, every tool is still there";
     EXPECT_EQ(SendMessageW(tooltip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 2000);
     EXPECT_EQ(SendMessageW(tooltip, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 100);
     EXPECT_EQ(SendMessageW(tooltip, TTM_GETMAXTIPWIDTH, 0, 0), 400);
@@ -275,15 +275,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HelpCase>& info) { return "Id" + std::to_string(info.param.id); });
 
 TEST(HelpButtons, OnlyAClickOnAKnownIdOpensABox) {
-    EXPECT_EQ(HelpMessageKey(2516), nullptr);
     EXPECT_EQ(HelpMessageKey(2518), nullptr);
-    EXPECT_EQ(HelpMessageKey(2045), nullptr);
+    EXPECT_EQ(HelpMessageKey(2046), nullptr);
+    EXPECT_NE(HelpMessageKey(2516), nullptr) << "the history retention row";
+    EXPECT_NE(HelpMessageKey(ID_HELP_HISTORY), nullptr);
     MainWindowHarness h;
     h.Create();
     // A notification other than a click (focus, for example) and an unknown id show nothing.
     SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_HELP_FOLDER_LIST, BN_SETFOCUS),
                  reinterpret_cast<LPARAM>(h.Control(ID_HELP_FOLDER_LIST)));
-    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(2516, BN_CLICKED), 0);
+    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(2518, BN_CLICKED), 0);
     h.Pump();
     EXPECT_TRUE(IsWindowEnabled(h.window)) << "no box took the window";
 }

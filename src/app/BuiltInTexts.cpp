@@ -582,6 +582,8 @@ const BuiltInText kTexts[] = {
     {L"status.settings.save_failed",
      L"The settings could not be saved. They are written again with the next change and at exit."},
     {L"dlg.extcats.validation.name_equals", L"Category names cannot contain \"=\"."},
+    {L"dlg.rule.validation.name_regex_invalid", L"Name pattern is not a valid regular expression"},
+    {L"dlg.rule.validation.date_number_invalid", L"Date (older than / newer than) value must be a whole number"},
 };
 
 static_assert(std::size(kTexts) == kBuiltInTextCount, "the built-in table must hold every key");

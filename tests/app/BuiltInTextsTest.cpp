@@ -393,7 +393,9 @@ TEST(BuiltInTexts, HoldsEveryKeyOnceInTableOrder) {
     ASSERT_EQ(kListedTextCount, std::size(kExpectedKeys));
     // The listed keys first, in their order; then the keys added since.
     const wchar_t* const added[] = {L"status.scan.start_failed", L"status.rules.save_failed",
-                                    L"status.settings.save_failed", L"dlg.extcats.validation.name_equals"};
+                                    L"status.settings.save_failed", L"dlg.extcats.validation.name_equals",
+                                    L"dlg.rule.validation.name_regex_invalid",
+                                    L"dlg.rule.validation.date_number_invalid"};
     ASSERT_EQ(table.size(), std::size(kExpectedKeys) + std::size(added));
     for (size_t i = 0; i < table.size(); ++i) {
         const wchar_t* expected = i < kListedTextCount ? kExpectedKeys[i] : added[i - kListedTextCount];

@@ -1,8 +1,10 @@
 // How long the rule editor takes to open on a rule: the real editor window, created in this
 // process on an edited rule of 1, 50 and 200 conditions (the kinds in turn: Name, Extension, Date
 // before, Size, Contains, Date older than), timed from the creation call until it is shown, painted
-// and its message queue is empty, that is until it answers the user. Reported per size: the best and
-// the worst of the rounds and the number of child windows (goal: under 0.5 s for every size).
+// and its message queue is empty, that is until it answers the user (goal: under 0.5 s for every
+// size). Rows beyond the first screenful are built afterwards, a slice at a time: reported too are
+// the time until every row exists and the longest single message meanwhile (how long the window
+// did not answer), and the number of child windows.
 //
 // Under Xvfb without a window manager, destroying a shown window stalls about 2 s inside Wine (see
 // the README's Wine notes); that happens between rounds and is not counted.
@@ -46,14 +48,6 @@ RuleCondition ConditionNumber(int i) {
     }
 }
 
-void PumpUntilIdle() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
 int CountChildren(HWND window) {
     int count = 0;
     EnumChildWindows(
@@ -66,8 +60,30 @@ int CountChildren(HWND window) {
     return count;
 }
 
-// Seconds from the creation call until the editor is shown, painted and idle; -1 when it failed.
-double OpenOnce(int conditions, int& children) {
+struct OpenTimes {
+    double open = 0;     // from the creation call until it is shown, painted and waits for input
+    double allRows = 0;  // until every row is built
+    double longest = 0;  // the longest single message in between: how long the window did not answer
+    int children = 0;
+};
+
+// Dispatches one queued message (timer messages only when withTimers); false when there was none.
+// Notes the longest message.
+bool PumpOnce(double& longest, bool withTimers = true) {
+    MSG msg;
+    if (!PeekMessageW(&msg, nullptr, 0, WM_TIMER - 1, PM_REMOVE) &&
+        !PeekMessageW(&msg, nullptr, WM_TIMER + 1, 0xFFFFFFFF, PM_REMOVE) &&
+        !(withTimers && PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)))
+        return false;
+    const double start = NowSeconds();
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    longest = std::max(longest, NowSeconds() - start);
+    return true;
+}
+
+// False when the editor could not be created.
+bool OpenOnce(int conditions, OpenTimes& times) {
     PendingRuleEdit& pending = GetPendingRuleEdit();
     pending.rule = std::make_unique<Rule>();
     pending.rule->folderPath = kFolder;
@@ -79,23 +95,35 @@ double OpenOnce(int conditions, int& children) {
     pending.editIndex = 0;
     pending.editFolderPath = kFolder;
 
+    times = OpenTimes{};
     const double start = NowSeconds();
     HWND editor = CreateWindowExW(0, kRuleEditorClassName, L"Edit Rule", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                   CW_USEDEFAULT, 980, 430, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!editor)
-        return -1;
+        return false;
     ShowWindow(editor, SW_SHOW);
     UpdateWindow(editor);
-    PumpUntilIdle();
+    // Everything but the timer that builds the remaining rows.
+    double ignored = 0;
+    while (PumpOnce(ignored, false)) {
+    }
     // Every control drawn, as the screen shows it.
     RedrawWindow(editor, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpUntilIdle();
-    const double took = NowSeconds() - start;
-    children = CountChildren(editor);
+    times.open = NowSeconds() - start;
+    const double limit = NowSeconds() + 120;
+    while (GetRuleEditorView(editor).rowsBuilt < conditions && NowSeconds() < limit) {
+        if (!PumpOnce(times.longest))
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    while (PumpOnce(times.longest)) {
+    }
+    times.allRows = NowSeconds() - start;
+    times.children = CountChildren(editor);
     DestroyWindow(editor);
-    PumpUntilIdle();
+    while (PumpOnce(ignored)) {
+    }
     ResetPendingRuleEdit();
-    return took;
+    return true;
 }
 
 }  // namespace
@@ -128,20 +156,24 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::printf("rule editor opened on an edited rule, %d rounds each (goal under 0.5 s)\n", rounds);
     for (int conditions : sizes) {
-        double best = 1e9;
-        double worst = 0;
+        double bestOpen = 1e9, worstOpen = 0, worstAll = 0, worstLongest = 0;
         int children = 0;
         for (int round = 0; round < rounds; ++round) {
-            const double took = OpenOnce(conditions, children);
-            if (took < 0) {
+            OpenTimes times;
+            if (!OpenOnce(conditions, times)) {
                 std::printf("  %d conditions: the editor could not be created\n", conditions);
                 return 1;
             }
-            best = std::min(best, took);
-            worst = std::max(worst, took);
+            bestOpen = std::min(bestOpen, times.open);
+            worstOpen = std::max(worstOpen, times.open);
+            worstAll = std::max(worstAll, times.allRows);
+            worstLongest = std::max(worstLongest, times.longest);
+            children = times.children;
         }
-        std::printf("  %4d conditions: best %.3f s, worst %.3f s, %d child windows\n", conditions, best, worst,
-                    children);
+        std::printf(
+            "  %4d conditions: open %.3f to %.3f s; all rows built after %.3f s, longest message "
+            "meanwhile %.0f ms; %d child windows\n",
+            conditions, bestOpen, worstOpen, worstAll, worstLongest * 1000, children);
     }
     return 0;
 }

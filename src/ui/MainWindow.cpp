@@ -390,9 +390,11 @@ void OnDestroy(HWND hwnd) {
 }  // namespace
 
 void KeepFocusOnTabShown(HWND hwnd) {
-    if (!hwnd || GetActiveWindow() != hwnd)
+    if (!hwnd)
         return;
     HWND focus = GetFocus();
+    if (focus && focus != hwnd && !IsChild(hwnd, focus))
+        return;  // another window of the program has it
     if (HWND target = FocusOnTabShown(hwnd, focus); target && target != focus)
         SetFocus(target);
 }

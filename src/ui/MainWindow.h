@@ -41,9 +41,10 @@ bool IsLogTabPresent();
 bool IsTipsTabPresent();
 int TipsTabIndex();  // 3 with the Log tab, else 2
 int CurrentTabIndex(HWND hwnd);
-// While the main window is active and its focus is on no visible, enabled control (a control
-// that was disabled or hidden loses it), gives the focus to the folder list on the Rules tab or to
-// the tab strip on the others. Keys never go to a control of a tab that is not shown.
+// When the main window's focus is on no visible, enabled control of it (a control that was
+// disabled or hidden loses it) and no other window of the program has it, gives the focus to the
+// folder list on the Rules tab or to the tab strip on the others. Keys never go to a control of a
+// tab that is not shown.
 void KeepFocusOnTabShown(HWND hwnd);
 
 // The next WM_CLOSE skips the close behaviour (close-after-scan paths). Consumed by that WM_CLOSE.

@@ -427,7 +427,7 @@ RuleEditorInput CollectInput(HWND hwnd, const EditorState& state) {
     in.conflictPolicy = ConflictPolicy(std::max(ComboSelection(Item(hwnd, kEditorConflict)), 0));
     in.triggerMode = TriggerMode(std::max(ComboSelection(Item(hwnd, kEditorTrigger)), 0));
     for (const ConditionRow& row : state.rows)
-        in.conditions.push_back(CollectRowCondition(row));
+        in.conditions.push_back(RowCondition(row));
     return in;
 }
 
@@ -695,8 +695,6 @@ bool ValidateAndCommitRule(HWND editor) {
     EditorState* state = EditorStateOf(editor);
     if (!state)
         return false;
-    // Every row is read from its controls, also those of a long rule not yet built.
-    BuildAllRows(editor, *state);
     state->nameInvalid = false;
     state->targetInvalid = false;
     for (ConditionRow& row : state->rows)

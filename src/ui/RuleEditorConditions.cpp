@@ -109,21 +109,16 @@ void StartBuildingRows(HWND editor, EditorState& state) {
 void OnBuildRowsTimer(HWND editor, EditorState& state) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kRowBuildSliceMs);
-    size_t index = FirstUnbuilt(state);
     // At least one row per tick, however slow the machine.
-    do {
-        if (index >= state.rows.size())
+    size_t index = FirstUnbuilt(state);
+    while (index < state.rows.size()) {
+        BuildRow(editor, state, index);
+        index = FirstUnbuilt(state);
+        if (Clock::now() >= until)
             break;
-        BuildRow(editor, state, index++);
-    } while (Clock::now() < until);
+    }
     if (index >= state.rows.size())
         KillTimer(editor, kTimerBuildRows);
-}
-
-void BuildAllRows(HWND editor, EditorState& state) {
-    for (size_t index = FirstUnbuilt(state); index < state.rows.size(); ++index)
-        BuildRow(editor, state, index);
-    KillTimer(editor, kTimerBuildRows);
 }
 
 int BuiltRowCount(const EditorState& state) {
@@ -133,8 +128,8 @@ int BuiltRowCount(const EditorState& state) {
 void OnAddCondition(HWND editor, EditorState& state) {
     if (int(state.rows.size()) >= kMaxConditionRows)
         return;
-    // A new row goes after every row, so the rows before it must exist first.
-    BuildAllRows(editor, state);
+    // Built at once, after every other control in the tab order; rows of the rule still waiting to
+    // be built go in before it when they are.
     state.rows.push_back(ConditionRow{NewConditionRow()});
     CreateRowControls(editor, state.rows.back(), int(state.rows.size()) - 1, state.uiFont.get(), true);
     EnableRemoveButtons(state);
@@ -183,6 +178,10 @@ void OnRowCommand(HWND editor, EditorState& state, int index, RowSlot slot, int 
         default:
             break;
     }
+}
+
+RuleCondition RowCondition(const ConditionRow& row) {
+    return row.built ? CollectRowCondition(row) : UntouchedRowCondition(row.condition);
 }
 
 const ConditionRow* RowOfValueField(const EditorState& state, HWND control) {

@@ -5,10 +5,11 @@
 //
 // A rule may hold hundreds of conditions, and each row costs several controls whose creation is
 // slow under Wine (a drop-down list about 2 ms): a rule of 200 conditions took 4 to 6 s to open.
-// So the editor opens with the first kRowsBuiltAtOpen rows built, the ones a screen shows, and
-// builds the others on a timer, a slice of rows at a time, while it keeps answering the user. A row
-// not yet built has only its condition. Whatever needs every row (OK, "+Add Condition") builds the
-// rest first. Built rows are always the first rows of the list.
+// So the editor opens with the first kRowsBuiltAtOpen rows built and builds the others on a timer,
+// a slice of rows at a time and in order, while it keeps answering the user. A row not yet built
+// has only its condition; OK reads it as its controls would show it (UntouchedRowCondition). The
+// rows of the rule are built in order, so the row before one being built always exists; a row the
+// user adds is built at once.
 
 #include <windows.h>
 
@@ -16,7 +17,7 @@
 #include "ui/RuleEditorIds.h"
 #include "ui/RuleEditorState.h"
 
-constexpr int kRowsBuiltAtOpen = 10;
+constexpr int kRowsBuiltAtOpen = 6;
 constexpr UINT_PTR kTimerBuildRows = 1;
 // Time one timer tick may spend building rows before the window answers again.
 constexpr int kRowBuildSliceMs = 25;
@@ -28,9 +29,10 @@ void CreateConditionRows(HWND editor, EditorState& state, const Rule* rule);
 void StartBuildingRows(HWND editor, EditorState& state);
 // The timer's tick: builds rows for one slice; stops the timer when none is left.
 void OnBuildRowsTimer(HWND editor, EditorState& state);
-// Builds every row not yet built, at once.
-void BuildAllRows(HWND editor, EditorState& state);
+// Rows whose controls exist, counted from the first one.
 int BuiltRowCount(const EditorState& state);
+// The condition a row commits: from its controls, or, not built yet, as they would show it.
+RuleCondition RowCondition(const ConditionRow& row);
 
 void OnAddCondition(HWND editor, EditorState& state);
 // WM_COMMAND from a row's control.

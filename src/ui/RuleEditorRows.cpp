@@ -330,6 +330,61 @@ RuleCondition CollectRowCondition(const ConditionRow& row) {
     return c;
 }
 
+RuleCondition UntouchedRowCondition(const RuleCondition& loaded) {
+    // Mirrors CreateRowControls and CollectRowCondition: a selector shows the loaded index when its
+    // list has it and nothing otherwise (read back as 0); a selector the row does not have gives 0.
+    auto listed = [](int32_t index, int count) { return index >= 0 && index < count ? index : 0; };
+    RuleCondition c;
+    c.kind = loaded.kind;
+    bool knownKind = false;
+    for (const auto& entry : kKindEntries)
+        knownKind = knownKind || entry.kind == loaded.kind;
+    if (!knownKind)
+        c.kind = ConditionKind::Name;
+    switch (c.kind) {
+        case ConditionKind::Name:
+            c.op1 = listed(loaded.op1, 2);
+            c.value = !loaded.value.empty()                 ? loaded.value
+                      : loaded.op1 == int(NameMatch::Regex) ? L".*"
+                                                            : L"*.*";
+            break;
+        case ConditionKind::Extension:
+            c.op1 = listed(loaded.op1, 2);
+            c.value = loaded.value;
+            break;
+        case ConditionKind::Date:
+            c.op1 = listed(loaded.op1, 2);
+            c.op2 = listed(loaded.op2, 4);
+            if (IsDatePickerComparison(loaded.op2)) {
+                SYSTEMTIME date{};
+                if (ParseIsoDate(loaded.value, date)) {
+                    c.value = FormatIsoDate(date);
+                } else if (loaded.value.empty()) {
+                    GetLocalTime(&date);
+                    c.value = FormatIsoDate(date);
+                }
+            } else {
+                const DateCountStart start = DateCountStartOf(loaded);
+                c.timeUnit = start.unit;
+                c.value = start.count;
+            }
+            break;
+        case ConditionKind::Size:
+            c.op1 = listed(loaded.op1, 2);
+            c.sizeUnit = SizeUnit(listed(int32_t(loaded.sizeUnit), 4));
+            c.value = loaded.value.empty() ? L"1" : loaded.value;
+            break;
+        case ConditionKind::Contains:
+            c.op1 = listed(loaded.op1, 3);
+            c.op2 = listed(loaded.op2, 2);
+            c.value = !loaded.value.empty()                  ? loaded.value
+                      : loaded.op2 == int(ContainsMode::Hex) ? L"00"
+                                                             : L"";
+            break;
+    }
+    return c;
+}
+
 bool ParseIsoDate(const std::wstring& text, SYSTEMTIME& date) {
     unsigned year = 0, month = 0, day = 0;
     wchar_t extra = 0;

@@ -71,6 +71,9 @@ void SwitchDateControls(HWND editor, ConditionRow& row, int index, HFONT font);
 
 // The condition as it would be committed: selector indices and the value from the controls.
 RuleCondition CollectRowCondition(const ConditionRow& row);
+// What CollectRowCondition gives for a row loaded with this condition whose controls are built and
+// left as they are: OK reads the rows of a long rule that are not built yet this way.
+RuleCondition UntouchedRowCondition(const RuleCondition& loaded);
 
 // Reads "YYYY-MM-DD"; false for anything else.
 bool ParseIsoDate(const std::wstring& text, SYSTEMTIME& date);

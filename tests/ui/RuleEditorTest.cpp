@@ -18,6 +18,7 @@
 #include "engine/FolderScan.h"
 #include "support/MainWindowHarness.h"
 #include "ui/ControlIds.h"
+#include "ui/FolderRuleLists.h"
 #include "ui/MainWindow.h"
 #include "ui/RuleEditorConditions.h"
 #include "ui/RuleEditorHandoff.h"
@@ -667,6 +668,47 @@ TEST_F(RuleEditorWindow, TwoHundredRows) {
     ASSERT_FALSE(IsWindow(editor));
     ASSERT_EQ(ModelRules().back().conditions.size(), 199u);
     EXPECT_EQ(ModelRules().back().conditions[198].kind, ConditionKind::Size);
+}
+
+// The rows of a long rule not built yet when OK is pressed are read as their controls would show
+// them: the same conditions as from built rows, for loaded values of every kind, odd ones too.
+TEST_F(RuleEditorWindow, UnbuiltRowsCommitWhatTheirControlsWouldShow) {
+    const std::vector<RuleCondition> loaded = {
+        {ConditionKind::Name, 1, 3, SizeUnit::GB, TimeUnit::Years, L""},
+        {ConditionKind::Name, 5, 0, SizeUnit::Bytes, TimeUnit::Seconds, L"x*"},
+        {ConditionKind(9), 0, 0, SizeUnit::Bytes, TimeUnit::Seconds, L"a?"},
+        {ConditionKind::Extension, 1, 1, SizeUnit::KB, TimeUnit::Hours, L"png"},
+        {ConditionKind::Date, 0, 0, SizeUnit::Bytes, TimeUnit::Weeks, L"2024-5-6"},
+        {ConditionKind::Date, 1, 1, SizeUnit::Bytes, TimeUnit::Seconds, L"someday"},
+        {ConditionKind::Date, 1, 3, SizeUnit::MB, TimeUnit(8), L""},
+        {ConditionKind::Date, 3, 7, SizeUnit::Bytes, TimeUnit::Minutes, L"5"},
+        {ConditionKind::Size, 2, 0, SizeUnit(6), TimeUnit::Days, L""},
+        {ConditionKind::Size, 1, 0, SizeUnit::GB, TimeUnit::Days, L"1.5"},
+        {ConditionKind::Contains, 1, 1, SizeUnit::Bytes, TimeUnit::Seconds, L""},
+        {ConditionKind::Contains, 4, 0, SizeUnit::Bytes, TimeUnit::Days, L"ERROR"},
+    };
+    std::vector<RuleCondition> expected;
+    for (const RuleCondition& condition : loaded)
+        expected.push_back(UntouchedRowCondition(condition));
+    // Built: each condition on its own, so that every row has its controls when OK reads it.
+    h.Create();
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        Rule rule = test::MakeRule(folder, L"Odd", L"");
+        rule.actionType = ActionType::Delete;
+        rule.conditions = {loaded[i]};
+        test::SetModel({{folder, true, false}}, {rule});
+        FillRuleList(folder);
+        MainWindowHarness::SelectRow(GetRuleListWindow(), 0);
+        h.Pump();
+        h.Click(ID_EDIT_RULE);
+        editor = GetRuleEditorWindow();
+        ASSERT_TRUE(editor);
+        ASSERT_EQ(GetRuleEditorView(editor).rowsBuilt, 1);
+        Press(C(kEditorOk));
+        ASSERT_FALSE(IsWindow(editor)) << i;
+        ASSERT_EQ(ModelRules()[0].conditions.size(), 1u);
+        EXPECT_EQ(ModelRules()[0].conditions[0], expected[i]) << "row " << i;
+    }
 }
 
 // A long rule opens with its first rows built and builds the rest while the window answers: the

@@ -647,6 +647,8 @@ const BuiltInText kTexts[] = {
      L"Keep History\n\nHow many days the History tab keeps what the program did. Older entries are removed "
      L"at the next start. 0 turns the history off: nothing new is recorded. Files you undid stay exempt from "
      L"the rules whatever the age of their entry."},
+    {L"dlg.rule.validation.name_regex_invalid", L"Name pattern is not a valid regular expression"},
+    {L"dlg.rule.validation.date_number_invalid", L"Date (older than / newer than) value must be a whole number"},
 };
 
 static_assert(std::size(kTexts) == kBuiltInTextCount, "the built-in table must hold every key");

@@ -352,6 +352,15 @@ LRESULT OnCtlColorStatic(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 // activation (the first time, and whenever the control is gone or hidden, the folder list; off the
 // Rules tab the tab strip). The default handling would put the focus on the frame, where arrows and
 // Space do nothing.
+// The control to focus when the remembered one cannot take it.
+HWND FocusOnTabShown(HWND hwnd, HWND remembered) {
+    HWND fallback = CurrentTab(hwnd) == MainTab::Rules ? gControls.folderList : gControls.tab;
+    HWND target = FocusTargetOnActivate(hwnd, remembered, fallback);
+    if (!target)
+        target = FocusTargetOnActivate(hwnd, gControls.tab, nullptr);
+    return target;
+}
+
 bool OnActivate(HWND hwnd, WPARAM wParam) {
     if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
@@ -361,10 +370,7 @@ bool OnActivate(HWND hwnd, WPARAM wParam) {
     }
     if (HIWORD(wParam) != 0)
         return false;  // minimised: nothing to focus
-    HWND fallback = CurrentTab(hwnd) == MainTab::Rules ? gControls.folderList : gControls.tab;
-    HWND target = FocusTargetOnActivate(hwnd, gFocusBeforeDeactivation, fallback);
-    if (!target)
-        target = FocusTargetOnActivate(hwnd, gControls.tab, nullptr);
+    HWND target = FocusOnTabShown(hwnd, gFocusBeforeDeactivation);
     if (!target)
         return false;
     SetFocus(target);
@@ -388,6 +394,16 @@ void OnDestroy(HWND hwnd) {
 }
 
 }  // namespace
+
+void KeepFocusOnTabShown(HWND hwnd) {
+    if (!hwnd)
+        return;
+    HWND focus = GetFocus();
+    if (focus && focus != hwnd && !IsChild(hwnd, focus))
+        return;  // another window of the program has it
+    if (HWND target = FocusOnTabShown(hwnd, focus); target && target != focus)
+        SetFocus(target);
+}
 
 MainWindowControls& MainControls() {
     return gControls;

@@ -47,6 +47,11 @@ int CurrentTabIndex(HWND hwnd);
 MainTab CurrentTab(HWND hwnd);  // Rules when nothing is selected
 // Selects the tab as a click on it does (its controls shown, a relayout); false when it is absent.
 bool SelectMainTab(HWND hwnd, MainTab identity);
+// When the main window's focus is on no visible, enabled control of it (a control that was
+// disabled or hidden loses it) and no other window of the program has it, gives the focus to the
+// folder list on the Rules tab or to the tab strip on the others. Keys never go to a control of a
+// tab that is not shown.
+void KeepFocusOnTabShown(HWND hwnd);
 
 // The next WM_CLOSE skips the close behaviour (close-after-scan paths). Consumed by that WM_CLOSE.
 void SetExitRequested(bool requested);

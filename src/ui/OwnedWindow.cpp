@@ -53,12 +53,15 @@ HWND OpenOwnedWindow(HWND owner, const OwnedWindowSpec& request) {
                                   owner, nullptr, GetModuleHandleW(nullptr), request.createParam);
     if (!window)
         return nullptr;
+    // Activated before the owner is disabled: disabling a window takes the focus from its control,
+    // and the owner would then remember no control to give the focus back to when it is active
+    // again (the main window put it on a list of another tab, where the next Space ticked a folder).
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
     if (request.disableOwner && owner && IsWindow(owner) && IsWindowEnabled(owner)) {
         SetPropW(window, kOwnerProp, owner);
         EnableWindow(owner, FALSE);
     }
-    ShowWindow(window, SW_SHOW);
-    SetForegroundWindow(window);
     return window;
 }
 

@@ -4,7 +4,9 @@
 //
 // One invariant for all of them: whatever disables the owner enables it again and brings it to the
 // front when the window goes away, on every path. OpenOwnedWindow disables the owner only after the
-// window exists, so a failed creation leaves it untouched. The window's procedure calls
+// window exists, so a failed creation leaves it untouched, and after it is active, so that the
+// owner remembers the control that had the focus (the one that opened the window) and gives the
+// focus back to it when it is active again. The window's procedure calls
 // ReleaseOwnedWindow when it closes (before DestroyWindow, so that Windows activates the owner rather
 // than another program) and OwnedWindowDestroyed from WM_DESTROY, which covers destruction by the
 // owner, by the frame's close box or by any other path. Both are idempotent.

@@ -7,29 +7,32 @@
 #include <memory>
 #include <string>
 
-#include "core/PathHelpers.h"
 #include "base/AppMessages.h"
-#include "ui/KeyboardProcs.h"
 #include "base/Localization.h"
 #include "base/Settings.h"
 #include "core/ExtensionLists.h"
+#include "core/PathHelpers.h"
+#include "ui/KeyboardProcs.h"
 #include "ui/ButtonFit.h"
 #include "ui/FolderRuleLists.h"
 #include "ui/ListCommands.h"
 #include "ui/OwnedWindow.h"
+#include "ui/RuleEditorConditions.h"
 #include "ui/RuleEditorHandoff.h"
 #include "ui/RuleEditorIds.h"
 #include "ui/RuleEditorLayout.h"
 #include "ui/RuleEditorRows.h"
+#include "ui/RuleEditorState.h"
 #include "ui/RuleValidation.h"
 #include "ui/TranslatedMessage.h"
 
-// How this works: the window keeps one EditorState (GWLP_USERDATA) with its condition rows and
-// marks. Every change that alters what is shown (a row added, removed or switched, the action
-// changed, a resize) ends in ApplyLayout, which places every control from ComputeRuleEditorLayout
-// and decides what is visible. The user's input stays in the controls; CollectInput reads them into
-// a RuleEditorInput when OK is pressed. The window's height is fixed by its rows: the user can only
-// change its width.
+// How this works: the window keeps one EditorState (GWLP_USERDATA, ui/RuleEditorState.h) with its
+// condition rows and marks; the rows themselves are ui/RuleEditorConditions.cpp. Every change that
+// alters what is shown (a row added, removed or switched, the action changed, a resize) ends in
+// LayOutRuleEditor, which places every control from ComputeRuleEditorLayout and decides what is
+// visible; a row that has not moved is not placed again. The user's input stays in the controls;
+// CollectInput reads them into a RuleEditorInput when OK is pressed. The window's height is fixed
+// by its rows: the user can only change its width.
 
 namespace {
 
@@ -53,35 +56,6 @@ constexpr HelpButton kHelpButtons[] = {
     {kEditorActionHelp, L"tip.help.ruledlg.action", L"help.ruledlg.action.message"},
     {kEditorConflictHelp, L"tip.help.ruledlg.conflict", L"help.ruledlg.conflict.message"},
 };
-
-struct GdiDeleter {
-    void operator()(HGDIOBJ object) const {
-        if (object)
-            DeleteObject(object);
-    }
-};
-using FontOwner = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiDeleter>;
-using BrushOwner = std::unique_ptr<std::remove_pointer_t<HBRUSH>, GdiDeleter>;
-
-struct EditorState {
-    HWND owner = nullptr;
-    std::vector<ConditionRow> rows;
-    bool nameInvalid = false;
-    bool targetInvalid = false;
-    bool placeholderShown = false;
-    // Set while the editor itself changes a field's text, so that the change is not taken for the
-    // user's edit (which would clear the field's mark).
-    bool settingText = false;
-    int fixedHeight = kEditorHeight;  // outer height; only the rows change it
-    HWND lastFocus = nullptr;
-    FontOwner uiFont;
-    FontOwner boldFont;
-    BrushOwner invalidBrush;
-};
-
-EditorState* State(HWND hwnd) {
-    return reinterpret_cast<EditorState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
 
 HWND Item(HWND hwnd, int id) {
     return GetDlgItem(hwnd, id);
@@ -169,8 +143,14 @@ bool HelpShown() {
     return !GlobalSettings().hideHelpButtons;
 }
 
-void ApplyLayout(HWND hwnd) {
-    EditorState* state = State(hwnd);
+}  // namespace
+
+EditorState* EditorStateOf(HWND editor) {
+    return reinterpret_cast<EditorState*>(GetWindowLongPtrW(editor, GWLP_USERDATA));
+}
+
+void LayOutRuleEditor(HWND hwnd) {
+    EditorState* state = EditorStateOf(hwnd);
     if (!state)
         return;
     RECT client{};
@@ -265,26 +245,20 @@ void ApplyLayout(HWND hwnd) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
-// The outer height follows the number of rows: one line each beyond the first. The resize lays the
-// window out; without a change of size it is laid out here.
-void ResizeForRows(HWND hwnd) {
-    EditorState* state = State(hwnd);
+void ResizeRuleEditorForRows(HWND hwnd) {
+    EditorState* state = EditorStateOf(hwnd);
     RECT outer{};
     GetWindowRect(hwnd, &outer);
     state->fixedHeight = kEditorHeight + kEditorRowHeight * (std::max(int(state->rows.size()), 1) - 1);
     if (outer.bottom - outer.top == state->fixedHeight) {
-        ApplyLayout(hwnd);
+        LayOutRuleEditor(hwnd);
         return;
     }
     SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left, state->fixedHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void EnableRemoveButtons(EditorState& state) {
-    const bool several = state.rows.size() > 1;
-    for (ConditionRow& row : state.rows)
-        EnableWindow(row.remove, several ? TRUE : FALSE);
-}
+namespace {
 
 void CreateTooltips(HWND hwnd) {
     // The editor's own tooltip: topmost and shown while the editor is inactive too, with the
@@ -353,14 +327,7 @@ void CreateControls(HWND hwnd, EditorState& state, const Rule* rule, bool isEdit
 
     HelpButtonControl(hwnd, kEditorConditionsHelp, font);
     Label(hwnd, L"dlg.rule.label.conditions", kEditorConditionsLabel, font);
-    if (isEdit)
-        for (const RuleCondition& condition : rule->conditions)
-            state.rows.push_back(ConditionRow{condition});
-    if (state.rows.empty())
-        state.rows.push_back(ConditionRow{NewConditionRow()});
-    for (int i = 0; i < int(state.rows.size()); ++i)
-        CreateRowControls(hwnd, state.rows[size_t(i)], i, font, true);
-    EnableRemoveButtons(state);
+    CreateConditionRows(hwnd, state, isEdit ? rule : nullptr);
 
     Child(hwnd, WC_BUTTONW, Translate(L"dlg.rule.btn.add_condition"), WS_TABSTOP | BS_PUSHBUTTON,
           kEditorAddCondition, font);
@@ -410,7 +377,8 @@ bool OnCreate(HWND hwnd) {
     const Rule* rule = pending.rule.get();
     CreateControls(hwnd, s, rule, rule && pending.isEdit);
     CreateTooltips(hwnd);
-    ResizeForRows(hwnd);
+    ResizeRuleEditorForRows(hwnd);
+    StartBuildingRows(hwnd, s);
     PostMessageW(hwnd, kMsgFocusName, 0, 0);
     return true;
 }
@@ -427,13 +395,13 @@ void GiveOwnerBack(HWND hwnd, HWND owner) {
 }
 
 void CloseEditor(HWND hwnd) {
-    EditorState* state = State(hwnd);
+    EditorState* state = EditorStateOf(hwnd);
     GiveOwnerBack(hwnd, state ? state->owner : nullptr);
     DestroyWindow(hwnd);
 }
 
 void OnDestroy(HWND hwnd) {
-    EditorState* state = State(hwnd);
+    EditorState* state = EditorStateOf(hwnd);
     HWND owner = state ? state->owner : nullptr;
     OwnedWindowDestroyed(hwnd);
     GiveOwnerBack(hwnd, owner);
@@ -460,7 +428,7 @@ RuleEditorInput CollectInput(HWND hwnd, const EditorState& state) {
     in.conflictPolicy = ConflictPolicy(std::max(ComboSelection(Item(hwnd, kEditorConflict)), 0));
     in.triggerMode = TriggerMode(std::max(ComboSelection(Item(hwnd, kEditorTrigger)), 0));
     for (const ConditionRow& row : state.rows)
-        in.conditions.push_back(CollectRowCondition(row));
+        in.conditions.push_back(RowCondition(row));
     return in;
 }
 
@@ -489,7 +457,7 @@ void OnSkipRecycleClicked(HWND hwnd) {
 void OnActionChanged(HWND hwnd, EditorState& state) {
     SetTextQuietly(state, Item(hwnd, kEditorDestination), L"");
     state.placeholderShown = false;
-    ApplyLayout(hwnd);
+    LayOutRuleEditor(hwnd);
 }
 
 void OnBrowse(HWND hwnd, EditorState& state) {
@@ -528,102 +496,8 @@ void OnBrowse(HWND hwnd, EditorState& state) {
     SetWindowTextW(destination, chosen.c_str());  // the user's choice: clears the field's mark
 }
 
-void OnFillWith(HWND hwnd, EditorState& state, int index) {
-    HWND button = state.rows[size_t(index)].fillWith;
-    const std::vector<ExtensionCategory> categories = GetWorkingCategories();
-    HMENU menu = CreatePopupMenu();
-    if (!menu)
-        return;
-    for (size_t i = 0; i < categories.size(); ++i)
-        AppendMenuW(menu, MF_STRING, UINT_PTR(i + 1), categories[i].name.c_str());
-    RECT r{};
-    GetWindowRect(button, &r);
-    const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_NONOTIFY, r.left,
-                                          r.bottom, 0, hwnd, nullptr));
-    DestroyMenu(menu);
-    if (chosen < 1 || size_t(chosen) > categories.size() || !IsValidIndex(index, int(state.rows.size())))
-        return;
-    if (HWND text = state.rows[size_t(index)].text)
-        SetWindowTextW(text, categories[size_t(chosen - 1)].extensions.c_str());
-}
-
-void OnKindChanged(HWND hwnd, EditorState& state, int index) {
-    ConditionRow& row = state.rows[size_t(index)];
-    const ConditionKind kind = SelectedRowKind(row);
-    row.condition = FreshConditionOfKind(kind);
-    row.invalid = false;
-    DestroyRowControls(row, false);
-    CreateRowControls(hwnd, row, index, state.uiFont.get(), false);
-    ApplyLayout(hwnd);
-}
-
-void OnAddCondition(HWND hwnd, EditorState& state) {
-    if (int(state.rows.size()) >= kMaxConditionRows)
-        return;
-    state.rows.push_back(ConditionRow{NewConditionRow()});
-    CreateRowControls(hwnd, state.rows.back(), int(state.rows.size()) - 1, state.uiFont.get(), true);
-    EnableRemoveButtons(state);
-    ResizeForRows(hwnd);
-}
-
-void OnRemoveCondition(HWND hwnd, EditorState& state, int index) {
-    if (state.rows.size() <= 1)
-        return;
-    const bool hadFocus = GetFocus() == state.rows[size_t(index)].remove;
-    DestroyRowControls(state.rows[size_t(index)], true);
-    state.rows.erase(state.rows.begin() + index);
-    for (int i = index; i < int(state.rows.size()); ++i)
-        RenumberRowControls(state.rows[size_t(i)], i);
-    EnableRemoveButtons(state);
-    ResizeForRows(hwnd);
-    if (hadFocus || !GetFocus())
-        SetFocus(Item(hwnd, kEditorAddCondition));
-}
-
-void OnRowCommand(HWND hwnd, EditorState& state, int index, RowSlot slot, int code) {
-    ConditionRow& row = state.rows[size_t(index)];
-    const bool selectionChanged = code == CBN_SELCHANGE;
-    switch (slot) {
-        case RowSlot::Kind:
-            if (selectionChanged)
-                OnKindChanged(hwnd, state, index);
-            break;
-        case RowSlot::First:
-            // A pattern the user typed into a new row follows the match type; a loaded one stays.
-            if (selectionChanged && row.condition.kind == ConditionKind::Name && row.condition.value.empty())
-                SetWindowTextW(row.text, ComboSelection(row.first) == int(NameMatch::Regex) ? L".*" : L"*.*");
-            break;
-        case RowSlot::Second:
-            if (!selectionChanged)
-                break;
-            if (row.condition.kind == ConditionKind::Date) {
-                SwitchDateControls(hwnd, row, index, state.uiFont.get());
-                ApplyLayout(hwnd);
-            } else if (row.condition.kind == ConditionKind::Contains && row.condition.value.empty()) {
-                SetWindowTextW(row.text, ComboSelection(row.second) == int(ContainsMode::Hex) ? L"00" : L"");
-            }
-            break;
-        case RowSlot::FillWith:
-            if (code == BN_CLICKED)
-                OnFillWith(hwnd, state, index);
-            break;
-        case RowSlot::Text:
-            if (code == EN_CHANGE && row.invalid) {
-                row.invalid = false;
-                InvalidateRect(row.text, nullptr, TRUE);
-            }
-            break;
-        case RowSlot::Remove:
-            if (code == BN_CLICKED)
-                OnRemoveCondition(hwnd, state, index);
-            break;
-        default:
-            break;
-    }
-}
-
 void OnCommand(HWND hwnd, int id, int code) {
-    EditorState* state = State(hwnd);
+    EditorState* state = EditorStateOf(hwnd);
     if (!state)
         return;
     int row = 0;
@@ -699,7 +573,7 @@ void OnCommand(HWND hwnd, int id, int code) {
 
 // Colours of the marked fields and of the grey placeholder.
 LRESULT OnEditColour(HWND hwnd, HDC dc, HWND control) {
-    EditorState* state = State(hwnd);
+    EditorState* state = EditorStateOf(hwnd);
     if (!state)
         return 0;
     bool invalid = false;
@@ -713,10 +587,8 @@ LRESULT OnEditColour(HWND hwnd, HDC dc, HWND control) {
             SetBkColor(dc, GetSysColor(COLOR_WINDOW));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
         }
-    } else {
-        for (const ConditionRow& row : state->rows)
-            if (row.text == control)
-                invalid = row.invalid;
+    } else if (const ConditionRow* row = RowOfValueField(*state, control)) {
+        invalid = row->invalid;
     }
     if (!invalid)
         return DefWindowProcW(hwnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
@@ -727,7 +599,7 @@ LRESULT OnEditColour(HWND hwnd, HDC dc, HWND control) {
 
 // The user may only change the width: a drag on the upper edge keeps the bottom, any other the top.
 void OnSizing(HWND hwnd, WPARAM edge, RECT* rect) {
-    EditorState* state = State(hwnd);
+    EditorState* state = EditorStateOf(hwnd);
     if (!state)
         return;
     if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT)
@@ -763,8 +635,15 @@ LRESULT CALLBACK RuleEditorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             }
             break;
         case WM_SIZE:
-            ApplyLayout(hwnd);
+            LayOutRuleEditor(hwnd);
             return 0;
+        case WM_TIMER:
+            if (wParam == kTimerBuildRows) {
+                if (EditorState* state = EditorStateOf(hwnd))
+                    OnBuildRowsTimer(hwnd, *state);
+                return 0;
+            }
+            break;
         case WM_SIZING:
             OnSizing(hwnd, wParam, reinterpret_cast<RECT*>(lParam));
             return TRUE;
@@ -773,7 +652,7 @@ LRESULT CALLBACK RuleEditorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             return 0;
         case WM_ACTIVATE:
             // Not a dialog: remember and restore the focused control across deactivation.
-            if (EditorState* state = State(hwnd)) {
+            if (EditorState* state = EditorStateOf(hwnd)) {
                 if (LOWORD(wParam) == WA_INACTIVE) {
                     HWND focus = GetFocus();
                     if (focus && IsChild(hwnd, focus))
@@ -814,7 +693,7 @@ bool RegisterRuleEditorClass(HINSTANCE instance) {
 }
 
 bool ValidateAndCommitRule(HWND editor) {
-    EditorState* state = State(editor);
+    EditorState* state = EditorStateOf(editor);
     if (!state)
         return false;
     state->nameInvalid = false;
@@ -845,8 +724,9 @@ bool ValidateAndCommitRule(HWND editor) {
 
 RuleEditorView GetRuleEditorView(HWND editor) {
     RuleEditorView view;
-    if (const EditorState* state = State(editor)) {
+    if (const EditorState* state = EditorStateOf(editor)) {
         view.rowCount = int(state->rows.size());
+        view.rowsBuilt = BuiltRowCount(*state);
         view.nameInvalid = state->nameInvalid;
         view.targetInvalid = state->targetInvalid;
         view.placeholderShown = state->placeholderShown;

@@ -21,6 +21,7 @@ bool ValidateAndCommitRule(HWND editor);
 // What the editor shows besides its controls, for tests and the screenshot driver.
 struct RuleEditorView {
     int rowCount = 0;
+    int rowsBuilt = 0;  // rows whose controls exist (a long rule's rows are built after opening)
     bool nameInvalid = false;
     bool targetInvalid = false;
     bool placeholderShown = false;

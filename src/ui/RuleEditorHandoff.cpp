@@ -108,10 +108,13 @@ void ApplyPendingRuleEdit(HWND mainWindow) {
     for (int id : {ID_EDIT_RULE, ID_REMOVE_RULE, ID_RUN_RULE})
         EnableMainControl(id, ruleSelected);
     RefreshRunButtons();
-    if (HWND list = GetFolderListWindow())
-        SetFocus(list);
+    // The main window gave the focus back to the control that opened the editor (or the categories
+    // dialog, which posts this message too) when it was active again. Only when that control has
+    // lost it since (Edit is disabled once the refilled list has no selection) does it go to the
+    // folder list, and only on the Rules tab: always taking it there put it on a hidden list when
+    // the Settings tab was shown.
+    KeepFocusOnTabShown(mainWindow);
     gRuleEditor = nullptr;
-    (void)mainWindow;
 }
 
 HWND GetRuleEditorWindow() {

@@ -15,7 +15,9 @@ struct ConditionRow {
     // The fields the row was loaded (or last reset) with. value is what the row was loaded with: the
     // user's input lives in the controls until OK.
     RuleCondition condition;
-    bool invalid = false;  // the value field of a Contains or Extension row is marked
+    bool invalid = false;  // the row's value field (text or number) is marked
+    // The row's controls exist. A long rule's rows are built a few at a time after the editor has
+    // opened (see RuleEditorConditions.h); until then a row has only its condition.
     // Where the controls were last placed: a row that has not moved is not placed again, so that
     // adding the 200th row does not move the 199 above it.
     int placedIndex = -1;
@@ -31,6 +33,7 @@ struct ConditionRow {
     HWND upDown = nullptr;
     HWND date = nullptr;
     HWND remove = nullptr;
+    bool built = false;
 };
 
 // A new row: Name, "is", the defaults of the other selectors, no value.
@@ -38,8 +41,18 @@ RuleCondition NewConditionRow();
 // What a row becomes when its kind is changed to kind.
 RuleCondition FreshConditionOfKind(ConditionKind kind);
 
-// Creates every control of the row at position index (the kind selector too when withKind).
-void CreateRowControls(HWND editor, ConditionRow& row, int index, HFONT font, bool withKind);
+// What the count field and the unit selector of a Date row start with when they are first made.
+struct DateCountStart {
+    std::wstring count;
+    TimeUnit unit = TimeUnit::Days;
+};
+DateCountStart DateCountStartOf(const RuleCondition& loaded);
+
+// Creates every control of the row at position index (the kind selector and "X" too when
+// withKind), each at its place for the editor's client width. With after set, the controls follow
+// it in the tab order; otherwise they come after every control that exists.
+void CreateRowControls(HWND editor, ConditionRow& row, int index, HFONT font, bool withKind,
+                       HWND after = nullptr);
 // Destroys the row's controls (the kind selector too when withKind).
 void DestroyRowControls(ConditionRow& row, bool withKind);
 // Gives the row's controls the ids of position index.
@@ -58,6 +71,9 @@ void SwitchDateControls(HWND editor, ConditionRow& row, int index, HFONT font);
 
 // The condition as it would be committed: selector indices and the value from the controls.
 RuleCondition CollectRowCondition(const ConditionRow& row);
+// What CollectRowCondition gives for a row loaded with this condition whose controls are built and
+// left as they are: OK reads the rows of a long rule that are not built yet this way.
+RuleCondition UntouchedRowCondition(const RuleCondition& loaded);
 
 // Reads "YYYY-MM-DD"; false for anything else.
 bool ParseIsoDate(const std::wstring& text, SYSTEMTIME& date);

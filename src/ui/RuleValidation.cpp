@@ -5,10 +5,12 @@
 #include "core/PathHelpers.h"
 #include "base/Localization.h"
 #include "core/ExtensionLists.h"
+#include "core/NameRegex.h"
 
 // The checks run in one fixed order and every problem lands in one list, so the user sees all of
 // them at once: the name, then one message for the destination (the first check that fails), then
-// the Contains rows, then the Extension rows. Row lines carry the row's number counted from 1.
+// the Contains rows, the Extension rows, the regular expressions of Name rows and the counts of
+// Date rows. Row lines carry the row's number counted from 1.
 
 namespace {
 
@@ -28,6 +30,22 @@ bool IsHexDigit(wchar_t c) {
 
 bool IsAsciiLetter(wchar_t c) {
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
+
+bool IsDigitsOnly(const std::wstring& text) {
+    for (wchar_t c : text)
+        if (c < L'0' || c > L'9')
+            return false;
+    return true;
+}
+
+bool IsRegexNameCondition(const RuleCondition& condition) {
+    return condition.kind == ConditionKind::Name && condition.op1 == int32_t(NameMatch::Regex);
+}
+
+bool IsDateCountCondition(const RuleCondition& condition) {
+    return condition.kind == ConditionKind::Date && (condition.op2 == int32_t(DateComparison::OlderThan) ||
+                                                      condition.op2 == int32_t(DateComparison::NewerThan));
 }
 
 // Keys of the destination messages that differ between the two actions.
@@ -56,6 +74,17 @@ const wchar_t* CheckAbsoluteDestination(const std::wstring& t, bool zip, bool cr
         return slash && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? kNotDirKey : nullptr;
     if (GetLastError() == ERROR_ACCESS_DENIED)
         return kAccessDeniedKey;
+    if (slash) {
+        // The system does not read the attributes of a file named with a trailing separator: it
+        // answers "not found" (or "invalid name"). Such a destination names a folder where a file
+        // is, which no "Create if doesn't exist" can make.
+        std::wstring named = t;
+        while (!named.empty() && IsPathSeparator(named.back()))
+            named.pop_back();
+        const DWORD namedAttributes = named.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(named.c_str());
+        if (namedAttributes != INVALID_FILE_ATTRIBUTES && (namedAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            return kNotDirKey;
+    }
     if (slash && !createDestination)
         return keys.missing;
     if (!zip)
@@ -152,6 +181,26 @@ RuleValidationResult ValidateRuleInput(const RuleEditorInput& input, const RuleE
         const RuleCondition& condition = input.conditions[row];
         if (condition.kind == ConditionKind::Extension && !IsValidExtensionList(condition.value)) {
             errors.AddRow(L"dlg.rule.validation.extension_invalid", row);
+            result.rowInvalid[row] = true;
+        }
+    }
+
+    // The matcher compiles the same pattern with the same engine: one that does not compile here
+    // would never match there.
+    for (size_t row = 0; row < input.conditions.size(); ++row) {
+        const RuleCondition& condition = input.conditions[row];
+        if (IsRegexNameCondition(condition) && !condition.value.empty() && !IsValidNameRegex(condition.value)) {
+            errors.AddRow(L"dlg.rule.validation.name_regex_invalid", row);
+            result.rowInvalid[row] = true;
+        }
+    }
+
+    // The count of older than / newer than: digits only, as its field allows; an emptied field is
+    // read as 0 by the matcher and is not an error.
+    for (size_t row = 0; row < input.conditions.size(); ++row) {
+        const RuleCondition& condition = input.conditions[row];
+        if (IsDateCountCondition(condition) && !IsDigitsOnly(condition.value)) {
+            errors.AddRow(L"dlg.rule.validation.date_number_invalid", row);
             result.rowInvalid[row] = true;
         }
     }

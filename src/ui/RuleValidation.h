@@ -1,7 +1,8 @@
 #pragma once
 // What the rule editor checks when the user presses OK, as plain functions of what the editor's
-// controls hold: one error list in a fixed order (name, destination, Contains rows, Extension rows),
-// the fields to mark, and the rule that is committed when nothing is wrong. The editor window only
+// controls hold: one error list in a fixed order (name, destination, Contains rows, Extension rows,
+// Name rows' regular expressions, Date rows' counts), the fields to mark, and the rule that is
+// committed when nothing is wrong. The editor window only
 // collects its controls into a RuleEditorInput, shows the result and closes.
 
 #include <string>
@@ -43,7 +44,7 @@ struct RuleValidationResult {
     std::wstring errors;  // the message box text, one "- ...\n" line per problem; empty when valid
     bool nameInvalid = false;
     bool targetInvalid = false;
-    std::vector<bool> rowInvalid;  // per row: its Contains or Extension value is marked
+    std::vector<bool> rowInvalid;  // per row: its value field (text or number) is marked
     std::wstring destination;      // the trimmed destination to commit (Move and Zip)
     bool Valid() const { return errors.empty(); }
 };

@@ -443,7 +443,9 @@ TEST(BuiltInTexts, HoldsEveryKeyOnceInTableOrder) {
                                     L"tip.settings_history_days",
                                     L"tip.help.settings.history_days",
                                     L"help.history.message",
-                                    L"help.settings.history_days.message"};
+                                    L"help.settings.history_days.message",
+                                    L"dlg.rule.validation.name_regex_invalid",
+                                    L"dlg.rule.validation.date_number_invalid"};
     ASSERT_EQ(table.size(), std::size(kExpectedKeys) + std::size(added));
     for (size_t i = 0; i < table.size(); ++i) {
         const wchar_t* expected = i < kListedTextCount ? kExpectedKeys[i] : added[i - kListedTextCount];

@@ -368,6 +368,9 @@ TEST(RuleMatching, NameConditions) {
         // A pattern that does not compile gives no match and raises nothing.
         {NameRegex(L"(\\["), L"(\\[", false},
         {NameRegex(L"(\\["), L"anything", false},
+        // The editor refuses such a pattern now; one already stored stays a silent non-match.
+        {NameRegex(L"(["), L"([", false},
+        {NameRegex(L"(["), L"anything", false},
         // An empty value never matches, in either mode.
         {NameIs(L""), L"", false},
         {NameIs(L""), L"a.txt", false},

@@ -19,7 +19,9 @@
 #include "engine/FolderScan.h"
 #include "support/MainWindowHarness.h"
 #include "ui/ControlIds.h"
+#include "ui/FolderRuleLists.h"
 #include "ui/MainWindow.h"
+#include "ui/RuleEditorConditions.h"
 #include "ui/RuleEditorHandoff.h"
 #include "ui/RuleEditorIds.h"
 #include "ui/RuleEditorLayout.h"
@@ -146,8 +148,9 @@ TEST_F(RuleEditorWindow, AddsARuleWithOneConditionOfEachKindAndSavesEveryField) 
     EXPECT_FALSE(IsWindowEnabled(h.window)) << "the main window waits for the editor";
     EXPECT_EQ(TextOf(C(kEditorFolderPath)), folder);
     // Test processes share one desktop: only the active editor can be asked where its focus is.
-    if (GetForegroundWindow() == editor)
+    if (GetForegroundWindow() == editor) {
         EXPECT_EQ(GetFocus(), C(kEditorName));
+    }
     // The choices a new rule starts from.
     EXPECT_TRUE(Checked(kEditorExcludeReadOnly) && Checked(kEditorExcludeHidden) && Checked(kEditorExcludeSystem));
     EXPECT_EQ(Selection(C(kEditorTrigger)), 0);
@@ -353,6 +356,74 @@ TEST_F(RuleEditorWindow, DateRowKeepsNumberAndUnitAcrossComparisonSwitches) {
     EXPECT_EQ(Section().back(), "  1|0|1|0|5|");
 }
 
+// Before, a loaded before/after row (saved with time unit 0) switched to older than showed
+// "1 seconds", so "older than 1 seconds" matched nearly every file; and a loaded count that was not
+// all digits was shown, and saved, as 1.
+TEST_F(RuleEditorWindow, LoadedDateRowsShowDaysAndTheirCountAsStored) {
+    Rule rule = test::MakeRule(folder, L"Dates", L"");
+    rule.conditions = {
+        RuleCondition{ConditionKind::Date, 1, int32_t(DateComparison::Before), SizeUnit::Bytes,
+                      TimeUnit::Seconds, L"2024-05-06"},
+        RuleCondition{ConditionKind::Date, 1, int32_t(DateComparison::OlderThan), SizeUnit::Bytes,
+                      TimeUnit::Weeks, L"12abc"},
+        RuleCondition{ConditionKind::Date, 0, int32_t(DateComparison::NewerThan), SizeUnit::Bytes,
+                      TimeUnit(9), L"3"},
+    };
+    test::SetModel({{folder, true, false}}, {rule});
+    ASSERT_TRUE(OpenEdit(0));
+    Choose(R(0, RowSlot::Second), int(DateComparison::OlderThan));
+    EXPECT_EQ(TextOf(R(0, RowSlot::Number)), L"1");
+    EXPECT_EQ(Selection(R(0, RowSlot::TimeUnit)), int(TimeUnit::Days)) << "no relative value: days";
+    EXPECT_EQ(TextOf(R(1, RowSlot::Number)), L"12abc") << "shown as stored";
+    EXPECT_EQ(Selection(R(1, RowSlot::TimeUnit)), int(TimeUnit::Weeks));
+    EXPECT_EQ(Selection(R(2, RowSlot::TimeUnit)), int(TimeUnit::Days)) << "an unknown unit counts as days";
+    {
+        MessageBoxAnswer ok(L"Validation errors", IDOK);
+        Press(C(kEditorOk));
+        ASSERT_TRUE(ok.Answered());
+        EXPECT_EQ(ok.text, L"- Date (older than / newer than) value must be a whole number (row 2).\n");
+    }
+    ASSERT_TRUE(IsWindow(editor));
+    EXPECT_EQ(GetRuleEditorView(editor).rowInvalid, (std::vector<bool>{false, true, false}));
+    HDC dc = GetDC(editor);
+    SendMessageW(editor, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(R(1, RowSlot::Number)));
+    EXPECT_EQ(GetBkColor(dc), RGB(255, 200, 200)) << "the number field is marked";
+    ReleaseDC(editor, dc);
+    Type(R(1, RowSlot::Number), L"12");
+    EXPECT_EQ(GetRuleEditorView(editor).rowInvalid, (std::vector<bool>{false, false, false}));
+    Press(C(kEditorOk));
+    ASSERT_FALSE(IsWindow(editor));
+    const std::vector<std::string> section = Section();
+    ASSERT_EQ(section.size(), 4u);
+    EXPECT_EQ(section[1], "  1|1|2|0|3|1");
+    EXPECT_EQ(section[2], "  1|1|2|0|4|12");
+    EXPECT_EQ(section[3], "  1|0|3|0|3|3");
+}
+
+// Before, a regular expression that does not compile was saved without a word.
+TEST_F(RuleEditorWindow, AnInvalidNameRegexIsRefusedWithItsRow) {
+    ASSERT_TRUE(OpenAdd());
+    Type(C(kEditorName), L"Patterns");
+    Choose(C(kEditorAction), 2);
+    Press(C(kEditorAddCondition));
+    Choose(R(1, RowSlot::First), int(NameMatch::Regex));
+    Type(R(1, RowSlot::Text), L"([");
+    {
+        MessageBoxAnswer ok(L"Validation errors", IDOK);
+        Press(C(kEditorOk));
+        ASSERT_TRUE(ok.Answered());
+        EXPECT_EQ(ok.text, L"- Name pattern is not a valid regular expression (row 2).\n");
+    }
+    ASSERT_TRUE(IsWindow(editor));
+    EXPECT_EQ(GetRuleEditorView(editor).rowInvalid, (std::vector<bool>{false, true}));
+    Type(R(1, RowSlot::Text), L"\\(\\[");
+    EXPECT_EQ(GetRuleEditorView(editor).rowInvalid, (std::vector<bool>{false, false}));
+    Press(C(kEditorOk));
+    ASSERT_FALSE(IsWindow(editor));
+    EXPECT_EQ(Section().back(), "  0|1|0|0|0|\\\\(\\\\[");
+}
+
 TEST_F(RuleEditorWindow, OkWithErrorsListsThemMarksTheFieldsAndSavesNothing) {
     ASSERT_TRUE(OpenAdd());
     Type(C(kEditorName), L"photos");
@@ -528,8 +599,9 @@ TEST_F(RuleEditorWindow, TabOrderAndTheEditorsOwnTooltip) {
     // processes share one desktop).
     SetFocus(C(kEditorName));
     SendMessageW(C(kEditorName), WM_KEYDOWN, VK_TAB, 0);
-    if (GetForegroundWindow() == editor)
+    if (GetForegroundWindow() == editor) {
         EXPECT_EQ(GetFocus(), C(kEditorDescription));
+    }
 
     HWND tooltip = nullptr;
     EnumThreadWindows(
@@ -597,6 +669,112 @@ TEST_F(RuleEditorWindow, TwoHundredRows) {
     ASSERT_FALSE(IsWindow(editor));
     ASSERT_EQ(ModelRules().back().conditions.size(), 199u);
     EXPECT_EQ(ModelRules().back().conditions[198].kind, ConditionKind::Size);
+}
+
+// The rows of a long rule not built yet when OK is pressed are read as their controls would show
+// them: the same conditions as from built rows, for loaded values of every kind, odd ones too.
+TEST_F(RuleEditorWindow, UnbuiltRowsCommitWhatTheirControlsWouldShow) {
+    const std::vector<RuleCondition> loaded = {
+        {ConditionKind::Name, 1, 3, SizeUnit::GB, TimeUnit::Years, L""},
+        {ConditionKind::Name, 5, 0, SizeUnit::Bytes, TimeUnit::Seconds, L"x*"},
+        {ConditionKind(9), 0, 0, SizeUnit::Bytes, TimeUnit::Seconds, L"a?"},
+        {ConditionKind::Extension, 1, 1, SizeUnit::KB, TimeUnit::Hours, L"png"},
+        {ConditionKind::Date, 0, 0, SizeUnit::Bytes, TimeUnit::Weeks, L"2024-5-6"},
+        {ConditionKind::Date, 1, 1, SizeUnit::Bytes, TimeUnit::Seconds, L"someday"},
+        {ConditionKind::Date, 1, 3, SizeUnit::MB, TimeUnit(8), L""},
+        {ConditionKind::Date, 3, 7, SizeUnit::Bytes, TimeUnit::Minutes, L"5"},
+        {ConditionKind::Size, 2, 0, SizeUnit(6), TimeUnit::Days, L""},
+        {ConditionKind::Size, 1, 0, SizeUnit::GB, TimeUnit::Days, L"1.5"},
+        {ConditionKind::Contains, 1, 1, SizeUnit::Bytes, TimeUnit::Seconds, L""},
+        {ConditionKind::Contains, 4, 0, SizeUnit::Bytes, TimeUnit::Days, L"ERROR"},
+    };
+    std::vector<RuleCondition> expected;
+    for (const RuleCondition& condition : loaded)
+        expected.push_back(UntouchedRowCondition(condition));
+    // Built: each condition on its own, so that every row has its controls when OK reads it.
+    h.Create();
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        Rule rule = test::MakeRule(folder, L"Odd", L"");
+        rule.actionType = ActionType::Delete;
+        rule.conditions = {loaded[i]};
+        test::SetModel({{folder, true, false}}, {rule});
+        FillRuleList(folder);
+        MainWindowHarness::SelectRow(GetRuleListWindow(), 0);
+        h.Pump();
+        h.Click(ID_EDIT_RULE);
+        editor = GetRuleEditorWindow();
+        ASSERT_TRUE(editor);
+        ASSERT_EQ(GetRuleEditorView(editor).rowsBuilt, 1);
+        Press(C(kEditorOk));
+        ASSERT_FALSE(IsWindow(editor)) << i;
+        ASSERT_EQ(ModelRules()[0].conditions.size(), 1u);
+        EXPECT_EQ(ModelRules()[0].conditions[0], expected[i]) << "row " << i;
+    }
+}
+
+// A long rule opens with its first rows built and builds the rest while the window answers: the
+// late rows stand in their places and in the tab order between the rows around them, and OK before
+// they exist still saves every condition as it was.
+TEST_F(RuleEditorWindow, ALongRuleBuildsItsRowsAfterOpeningAndKeepsEveryCondition) {
+    const std::vector<RuleCondition> kinds = {
+        {ConditionKind::Name, 0, 0, SizeUnit::Bytes, TimeUnit::Seconds, L"a*"},
+        {ConditionKind::Extension, 1, 0, SizeUnit::Bytes, TimeUnit::Seconds, L"png"},
+        {ConditionKind::Date, 1, 0, SizeUnit::Bytes, TimeUnit::Seconds, L"2024-05-06"},
+        {ConditionKind::Date, 0, 2, SizeUnit::Bytes, TimeUnit::Weeks, L"3"},
+        {ConditionKind::Size, 1, 0, SizeUnit::KB, TimeUnit::Seconds, L"5"},
+        {ConditionKind::Contains, 2, 1, SizeUnit::Bytes, TimeUnit::Seconds, L"4A4B"},
+    };
+    Rule rule = test::MakeRule(folder, L"Long", L"many conditions");
+    rule.actionType = ActionType::Delete;
+    constexpr int kRows = 60;
+    for (int i = 0; i < kRows; ++i)
+        rule.conditions.push_back(kinds[size_t(i) % kinds.size()]);
+    test::SetModel({{folder, true, false}}, {rule});
+
+    h.Create();
+    MainWindowHarness::SelectRow(GetRuleListWindow(), 0);
+    h.Pump();
+    // Opened without handling a single message afterwards: only the first rows exist.
+    SendMessageW(h.window, WM_COMMAND, MAKEWPARAM(ID_EDIT_RULE, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(h.Control(ID_EDIT_RULE)));
+    editor = GetRuleEditorWindow();
+    ASSERT_TRUE(editor);
+    const RuleEditorView view = GetRuleEditorView(editor);
+    EXPECT_EQ(view.rowCount, kRows);
+    EXPECT_EQ(view.rowsBuilt, kRowsBuiltAtOpen);
+    Press(C(kEditorOk));
+    ASSERT_FALSE(IsWindow(editor));
+    EXPECT_EQ(ModelRules()[0].conditions, rule.conditions);
+
+    MainWindowHarness::SelectRow(GetRuleListWindow(), 0);
+    h.Pump();
+    h.Click(ID_EDIT_RULE);
+    editor = GetRuleEditorWindow();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(h.PumpUntil([&] { return GetRuleEditorView(editor).rowsBuilt == kRows; }));
+    for (int i = 0; i < kRows; ++i) {
+        ASSERT_TRUE(R(i, RowSlot::Kind)) << i;
+        EXPECT_EQ(ClientRectOf(R(i, RowSlot::Kind)).y, ConditionRowTop(i)) << i;
+        EXPECT_EQ(ClientRectOf(R(i, RowSlot::Remove)).y, ConditionRowTop(i)) << i;
+        EXPECT_TRUE(IsWindowEnabled(R(i, RowSlot::Remove))) << i;
+    }
+    // Tab walks the rows in order, every row visited, then "+Add Condition".
+    std::vector<int> visited;
+    HWND at = R(0, RowSlot::Kind);
+    for (int step = 0; step < kRows * 8 && at != C(kEditorAddCondition); ++step) {
+        int row = -1;
+        RowSlot slot = RowSlot::Kind;
+        ASSERT_TRUE(DecodeRowControlId(GetDlgCtrlID(at), row, slot))
+            << "step " << step << " id " << GetDlgCtrlID(at);
+        if (visited.empty() || visited.back() != row) {
+            EXPECT_EQ(row, visited.empty() ? 0 : visited.back() + 1) << "step " << step;
+            visited.push_back(row);
+        }
+        at = GetNextDlgTabItem(editor, at, FALSE);
+    }
+    EXPECT_EQ(at, C(kEditorAddCondition));
+    EXPECT_EQ(int(visited.size()), kRows);
+    Press(C(kEditorCancel));
 }
 
 // What the editor makes, the engine uses: a file that matches the saved rule is moved by a scan.

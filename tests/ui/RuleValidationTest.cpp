@@ -204,11 +204,16 @@ TEST_F(RuleValidation, DestinationChecksOnRealFolders) {
         {Move(root + L"\\NoSuch\\", true), L"", root + L"\\NoSuch\\"},
         {Move(root + L"\\NoSuch\\new.txt"), L"", root + L"\\NoSuch\\new.txt"},
         {Move(root + L"\\file.txt"), L"", root + L"\\file.txt"},
-        {Move(root + L"\\file.txt\\"), folderMissing, L""},
+        // An existing file named as a folder (a trailing separator). Before, its attributes could not
+        // be read that way, so it was reported missing, and with "Create if doesn't exist" it was
+        // accepted although no folder can ever be made there.
+        {Move(root + L"\\file.txt\\"), notDir, L""},
+        {Move(root + L"\\file.txt\\", true), notDir, L""},
+        {Move(root + L"\\file.txt/", true), notDir, L""},
+        {Move(root + L"\\file.txt\\\\"), notDir, L""},
+        {Zip(root + L"\\file.txt\\"), notDir, L""},
+        {Zip(root + L"\\file.txt\\", true), notDir, L""},
         {Zip(root + L"\\NoSuch\\"), zipMissing, L""},
-        // A file named as a folder: its attributes cannot be read that way, and the part before the
-        // separator is a file, not a folder.
-        {Zip(root + L"\\file.txt\\", true), zipMissing, L""},
         {Zip(root + L"\\NoSuch\\a.zip"), zipMissing, L""},
         {Zip(root + L"\\NoSuch\\a.zip", true), L"", root + L"\\NoSuch\\a.zip"},
         {Zip(root + L"\\Archive\\a.zip"), L"", root + L"\\Archive\\a.zip"},
@@ -222,8 +227,9 @@ TEST_F(RuleValidation, DestinationChecksOnRealFolders) {
         EXPECT_EQ(result.errors, c.errors) << c.input.destination;
         EXPECT_EQ(result.targetInvalid, !c.errors.empty()) << c.input.destination;
         EXPECT_FALSE(result.nameInvalid);
-        if (c.errors.empty())
+        if (c.errors.empty()) {
             EXPECT_EQ(result.destination, c.committed) << c.input.destination;
+        }
     }
     // Delete has no destination at all.
     RuleEditorInput deletion = Move(L"a|b");
@@ -237,6 +243,14 @@ TEST_F(RuleValidation, ContainsAndExtensionRowsWithRowNumbers) {
     };
     auto extension = [](const std::wstring& value) {
         return RuleCondition{ConditionKind::Extension, 0, 0, SizeUnit::Bytes, TimeUnit::Seconds, value};
+    };
+    auto nameRegex = [](const std::wstring& value) {
+        return RuleCondition{ConditionKind::Name, int32_t(NameMatch::Regex), 0, SizeUnit::Bytes, TimeUnit::Seconds,
+                             value};
+    };
+    auto dateCount = [](const std::wstring& value) {
+        return RuleCondition{ConditionKind::Date, 1, int32_t(DateComparison::OlderThan), SizeUnit::Bytes,
+                             TimeUnit::Days, value};
     };
     struct Case {
         RuleCondition condition;
@@ -265,6 +279,22 @@ TEST_F(RuleValidation, ContainsAndExtensionRowsWithRowNumbers) {
         {RuleCondition{ConditionKind::Size, 0, 0, SizeUnit::KB, TimeUnit::Seconds, L""}, nullptr},
         {RuleCondition{ConditionKind::Date, 1, 2, SizeUnit::Bytes, TimeUnit::Days, L""}, nullptr},
         {RuleCondition{ConditionKind::Name, 1, 0, SizeUnit::Bytes, TimeUnit::Seconds, L""}, nullptr},
+        // Before, a regular expression that does not compile was saved, and a rule that can never act
+        // was kept without a word. A wildcard pattern is not a regular expression.
+        {nameRegex(L"(["), L"Name pattern is not a valid regular expression"},
+        {nameRegex(L"a{2,1}"), L"Name pattern is not a valid regular expression"},
+        {nameRegex(L"photo_[0-9]+[.]jpg"), nullptr},
+        {nameRegex(L"(a+)+$"), nullptr},
+        {RuleCondition{ConditionKind::Name, 0, 0, SizeUnit::Bytes, TimeUnit::Seconds, L"(["}, nullptr},
+        // Before, a loaded count that was not all digits was shown as 1 and saved so, silently.
+        {dateCount(L"12abc"), L"Date (older than / newer than) value must be a whole number"},
+        {dateCount(L"-5"), L"Date (older than / newer than) value must be a whole number"},
+        {dateCount(L" 12"), L"Date (older than / newer than) value must be a whole number"},
+        {dateCount(L"1.5"), L"Date (older than / newer than) value must be a whole number"},
+        {dateCount(L"30"), nullptr},
+        {RuleCondition{ConditionKind::Date, 0, 1, SizeUnit::Bytes, TimeUnit::Seconds, L"2024-05-06"}, nullptr},
+        // A Size row is read as a decimal number by the matcher: a loaded 1.5 stays as it is.
+        {RuleCondition{ConditionKind::Size, 0, 0, SizeUnit::MB, TimeUnit::Seconds, L"1.5"}, nullptr},
     };
     for (const Case& c : cases) {
         RuleEditorInput input = Valid();
@@ -283,18 +313,23 @@ TEST_F(RuleValidation, EveryProblemInOneListInStepOrder) {
         RuleCondition{ConditionKind::Extension, 0, 0, SizeUnit::Bytes, TimeUnit::Seconds, L"bad ext"},
         RuleCondition{ConditionKind::Name, 0, 0, SizeUnit::Bytes, TimeUnit::Seconds, L"*.txt"},
         RuleCondition{ConditionKind::Contains, 2, 1, SizeUnit::Bytes, TimeUnit::Seconds, L"abc"},
+        RuleCondition{ConditionKind::Date, 0, 3, SizeUnit::Bytes, TimeUnit::Hours, L"x"},
+        RuleCondition{ConditionKind::Name, 1, 0, SizeUnit::Bytes, TimeUnit::Seconds, L"(["},
     };
     const RuleValidationResult result = Check(input);
-    // Contains rows come before Extension rows, whatever their row numbers.
+    // Contains rows come before Extension rows, whatever their row numbers; then the name patterns
+    // and the date counts.
     EXPECT_EQ(result.errors,
               L"- Name cannot be empty.\n"
               L"- Move to folder path format is invalid.\n"
               L"- Contains (hex sequence) must have an even number of characters (row 3).\n"
               L"- Extension list must be a comma-separated list of valid extensions (for example: png,jpg,webp). "
-              L"(row 1).\n");
+              L"(row 1).\n"
+              L"- Name pattern is not a valid regular expression (row 5).\n"
+              L"- Date (older than / newer than) value must be a whole number (row 4).\n");
     EXPECT_TRUE(result.nameInvalid);
     EXPECT_TRUE(result.targetInvalid);
-    EXPECT_EQ(result.rowInvalid, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(result.rowInvalid, (std::vector<bool>{true, false, true, true, true}));
 }
 
 TEST_F(RuleValidation, CommitWritesEveryFieldOfTheInput) {

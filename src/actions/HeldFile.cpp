@@ -48,22 +48,6 @@ bool IsHexName(const std::wstring& text) {
 
 }  // namespace
 
-UniqueHandle& UniqueHandle::operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle = other.handle;
-        other.handle = INVALID_HANDLE_VALUE;
-    }
-    return *this;
-}
-
-void UniqueHandle::Close() {
-    if (valid()) {
-        CloseHandle(handle);
-    }
-    handle = INVALID_HANDLE_VALUE;
-}
-
 HeldFile HoldSourceFile(const std::wstring& path, bool shareDelete, bool writeAttributes) {
     HeldFile held;
     const std::wstring longPath = ToLongPath(path);

@@ -10,6 +10,7 @@
 // needs the same long-path form and trimming the actions use.
 #include "core/PathHelpers.h"
 #include "core/ExtensionLists.h"
+#include "core/Owners.h"
 #include "core/NameRegex.h"
 #include "core/TextFile.h"
 #include "core/WildcardMatch.h"
@@ -241,15 +242,14 @@ bool ReadFileForContent(const std::wstring& fullPath, std::string& bytes) {
     if (size == 0 || size > kContentSizeLimit)
         return false;
 
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid())
         return false;
     std::string buffer(static_cast<size_t>(size), '\0');
     DWORD read = 0;
-    const BOOL ok = ReadFile(file, &buffer[0], static_cast<DWORD>(size), &read, nullptr);
-    CloseHandle(file);
+    const BOOL ok = ReadFile(file.handle, &buffer[0], static_cast<DWORD>(size), &read, nullptr);
     if (!ok || read != size)
         return false;
     bytes = std::move(buffer);

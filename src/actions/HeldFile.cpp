@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "core/Owners.h"
 #include "core/PathHelpers.h"
 
 namespace {
@@ -256,9 +257,9 @@ void RemoveStaleTemporaries(const std::wstring& path) {
         return;
     }
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileExW(ToLongPath(path + L"*.swtmp").c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
+    UniqueFindHandle find(FindFirstFileExW(ToLongPath(path + L"*.swtmp").c_str(), FindExInfoBasic, &data,
+                                           FindExSearchNameMatch, nullptr, 0));
+    if (!find.valid()) {
         return;
     }
     do {
@@ -276,6 +277,5 @@ void RemoveStaleTemporaries(const std::wstring& path) {
         if (ours) {
             DeleteUnlessOpenElsewhere(JoinPath(parts.folder, name));
         }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.handle, &data));
 }

@@ -27,6 +27,7 @@
 #include "actions/OwnChanges.h"
 #include "actions/DestinationFolder.h"
 #include "actions/QueuedAction.h"
+#include "core/Owners.h"
 #include "core/PathHelpers.h"
 #include "core/RuleModel.h"
 
@@ -130,12 +131,11 @@ ActionResult CopyAcrossVolumes(HeldFile& held, const std::wstring& source, const
 // The name of path as the folder lists it (its letter case on disk); empty when it is not found.
 std::wstring ListedName(const std::wstring& path) {
     WIN32_FIND_DATAW data{};
-    HANDLE find =
-        FindFirstFileExW(ToLongPath(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
+    UniqueFindHandle find(FindFirstFileExW(ToLongPath(path).c_str(), FindExInfoBasic, &data,
+                                           FindExSearchNameMatch, nullptr, 0));
+    if (!find.valid()) {
         return {};
     }
-    FindClose(find);
     return data.cFileName;
 }
 

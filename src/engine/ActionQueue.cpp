@@ -61,6 +61,7 @@
 #include "base/DataPaths.h"
 #include "base/SessionLog.h"
 #include "base/Settings.h"
+#include "core/Owners.h"
 #include "core/RuleModel.h"
 #include "core/RulesFile.h"
 #include "core/TextFile.h"
@@ -107,7 +108,7 @@ std::string gJournalHeaderLine;
 std::size_t gSnapshotBytes = 0;
 std::size_t gJournalBytes = 0;
 std::wstring gJournalPath;
-HANDLE gJournalHandle = INVALID_HANDLE_VALUE;
+UniqueHandle gJournalHandle;
 bool gWriteFailureReported = false;
 
 // The queue file path of the last write; used for the final write while the process is exiting,
@@ -195,10 +196,7 @@ void LogMergeOutcome(MergeOutcome outcome, const QueuedAction& logged) {
 }
 
 void CloseJournalLocked() {
-    if (gJournalHandle != INVALID_HANDLE_VALUE) {
-        CloseHandle(gJournalHandle);
-        gJournalHandle = INVALID_HANDLE_VALUE;
-    }
+    gJournalHandle.Close();
 }
 
 // Appends lines (each ending in CR LF) to the journal. False when the journal cannot take them: no
@@ -209,13 +207,13 @@ bool AppendJournalLocked(const std::string& lines) {
         return false;
     }
     std::string bytes;
-    if (gJournalHandle == INVALID_HANDLE_VALUE) {
+    if (!gJournalHandle.valid()) {
         // Shared for everything, so that nobody is kept from reading, renaming or removing it.
         const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-        gJournalHandle =
-            CreateFileW(gJournalPath.c_str(), GENERIC_WRITE, share, nullptr,
-                        gJournalFresh ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (gJournalHandle == INVALID_HANDLE_VALUE) {
+        gJournalHandle = UniqueHandle(CreateFileW(gJournalPath.c_str(), GENERIC_WRITE, share, nullptr,
+                                                  gJournalFresh ? CREATE_ALWAYS : OPEN_EXISTING,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!gJournalHandle.valid()) {
             gJournalBound = false;
             return false;
         }
@@ -223,12 +221,13 @@ bool AppendJournalLocked(const std::string& lines) {
             bytes = gJournalHeaderLine + "\r\n";
         } else {
             LARGE_INTEGER zero{};
-            SetFilePointerEx(gJournalHandle, zero, nullptr, FILE_END);
+            SetFilePointerEx(gJournalHandle.handle, zero, nullptr, FILE_END);
         }
     }
     bytes += lines;
     DWORD written = 0;
-    if (!WriteFile(gJournalHandle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+    if (!WriteFile(gJournalHandle.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                   nullptr) ||
         written != bytes.size()) {
         // What landed is unknown; only a whole write can make the file certain again.
         CloseJournalLocked();

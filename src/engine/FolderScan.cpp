@@ -24,6 +24,7 @@
 #include "actions/ActionDispatch.h"
 #include "actions/ActionResult.h"
 #include "actions/OwnChanges.h"
+#include "core/Owners.h"
 #include "core/PathHelpers.h"
 #include "base/AppMessages.h"
 #include "base/Localization.h"
@@ -57,7 +58,7 @@ constexpr SIZE_T kScanThreadStackBytes = 16 * 1024 * 1024;
 std::atomic<bool> gScanRunning{false};
 std::atomic<bool> gScanAbortRequested{false};
 ScanKind gRunningScanKind = ScanKind::None;  // UI thread only
-HANDLE gScanThread = nullptr;             // UI thread only
+UniqueHandle gScanThread;                    // UI thread only
 void (*gRefreshRunButtons)() = nullptr;
 ScanNoticeFunction gScanNotice = nullptr;
 std::function<void(const std::wstring&)> gScanMatchHook;  // set by tests while no scan runs
@@ -153,10 +154,9 @@ unsigned __stdcall ScanThreadMain(void* parameter) {
 bool LaunchScan(std::unique_ptr<ScanJob> job) {
     job->immediate = ReadImmediateSetting();
     job->simulationAtStart = ReadAppMode() == static_cast<int>(AppMode::Simulation);
-    if (gScanThread != nullptr) {
-        WaitForSingleObject(gScanThread, INFINITE);
-        CloseHandle(gScanThread);
-        gScanThread = nullptr;
+    if (gScanThread.valid()) {
+        WaitForSingleObject(gScanThread.handle, INFINITE);
+        gScanThread.Close();
     }
     ScanJob* raw = job.release();
     uintptr_t thread = 0;
@@ -177,7 +177,7 @@ bool LaunchScan(std::unique_ptr<ScanJob> job) {
         RefreshRunButtonsNow();
         return false;
     }
-    gScanThread = reinterpret_cast<HANDLE>(thread);
+    gScanThread = UniqueHandle(reinterpret_cast<HANDLE>(thread));
     return true;
 }
 
@@ -254,9 +254,9 @@ bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::func
     WIN32_FIND_DATAW data;
     // The basic information level skips the short 8.3 names nobody here reads, and the large
     // fetch asks for bigger batches per system call; the entries and their order are the same.
-    HANDLE find = FindFirstFileExW(ToLongPath(base + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE)
+    UniqueFindHandle find(FindFirstFileExW(ToLongPath(base + L"*").c_str(), FindExInfoBasic, &data,
+                                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!find.valid())
         return true;  // a folder that cannot be listed counts as walked
     bool completed = true;
     do {
@@ -283,8 +283,7 @@ bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::func
             completed = false;
             break;
         }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.handle, &data));
     return completed;
 }
 
@@ -451,13 +450,12 @@ bool HandleScanFinishedMessage(std::wstring* shownText) {
 }
 
 void AbortAndJoinScan() {
-    if (gScanThread == nullptr)
+    if (!gScanThread.valid())
         return;
     if (gScanRunning.load())
         gScanAbortRequested.store(true);
-    WaitForSingleObject(gScanThread, INFINITE);
-    CloseHandle(gScanThread);
-    gScanThread = nullptr;
+    WaitForSingleObject(gScanThread.handle, INFINITE);
+    gScanThread.Close();
 }
 
 bool IsScanRunning() {

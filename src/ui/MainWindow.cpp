@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "core/Owners.h"
 #include "base/AppMessages.h"
 #include "ui/KeyboardProcs.h"
 #include "base/Localization.h"
@@ -39,7 +40,7 @@ MainWindowHooks gHooks;
 MainWindowDestroyHandler gDestroyHandler = nullptr;
 bool gExitRequested = false;
 bool gCloseAfterScanPending = false;
-HBRUSH gModeBrushes[3] = {};
+UniqueBrush gModeBrushes[3];
 HWND gAboutDialog = nullptr;
 // The control that had the focus when the window was last deactivated.
 HWND gFocusBeforeDeactivation = nullptr;
@@ -69,8 +70,8 @@ int ClampMode(int mode) {
 HBRUSH ModeBrush(int mode) {
     mode = ClampMode(mode);
     if (!gModeBrushes[mode])
-        gModeBrushes[mode] = CreateSolidBrush(ModeIndicatorColor(mode));
-    return gModeBrushes[mode];
+        gModeBrushes[mode].reset(CreateSolidBrush(ModeIndicatorColor(mode)));
+    return gModeBrushes[mode].get();
 }
 
 void OnModeSelectorChanged(HWND hwnd) {
@@ -462,11 +463,8 @@ HWND GetModeIndicatorWindow() {
 }
 
 void FreeMainWindowResources() {
-    for (HBRUSH& brush : gModeBrushes) {
-        if (brush)
-            DeleteObject(brush);
-        brush = nullptr;
-    }
+    for (UniqueBrush& brush : gModeBrushes)
+        brush.reset();
     FreeButtonFonts();
     FreeUiFont();
 }

@@ -43,6 +43,7 @@
 #include <optional>
 #include <vector>
 
+#include "actions/ConflictName.h"
 #include "actions/HeldFile.h"
 #include "actions/MoveAction.h"
 #include "actions/OwnChanges.h"
@@ -57,7 +58,6 @@
 namespace {
 
 constexpr mz_uint kCompressionLevel = 9;  // best compression
-constexpr int kMaxNumberedAttempts = 9999;
 constexpr int kReplaceAttempts = 10;
 constexpr DWORD kReplaceRetryDelayMs = 50;
 
@@ -291,37 +291,25 @@ std::optional<ActionResult> ChooseEntry(ZipRun& run, const HeldFile& held, std::
         return std::nullopt;
     }
     const std::wstring& name = run.context.entryName;
-    switch (conflictPolicy) {
-        case 1:  // overwrite: the old entry of that name goes
+    // A candidate that has no UTF-8 form cannot be an entry name: it counts as taken.
+    const ConflictResolution resolution = ResolveConflictName(
+        name, static_cast<ConflictPolicy>(conflictPolicy), [&](const std::wstring& candidate) {
+            std::string utf8;
+            return !ToUtf8(candidate, utf8) || EntryExists(*reader, utf8);
+        });
+    switch (resolution.outcome) {
+        case ConflictOutcome::Replace:  // the old entry of that name goes
             choice.rebuildWithoutEntry = true;
             break;
-        case 2:
-            for (int n = 1; n <= kMaxNumberedAttempts; ++n) {
-                std::string candidate;
-                if (!ToUtf8(MakeNumberedName(name, n), candidate)) {
-                    continue;
-                }
-                if (!EntryExists(*reader, candidate)) {
-                    run.entryUtf8 = candidate;
-                    break;
-                }
-            }
-            break;
-        case 3: {
-            std::string stamped;
-            if (ToUtf8(MakeTimestampedName(name), stamped)) {
-                run.entryUtf8 = stamped;
+        case ConflictOutcome::Rename: {
+            // Every number taken (an empty name) or no UTF-8 form: the entry keeps the source's name.
+            std::string renamed;
+            if (ToUtf8(resolution.name, renamed)) {
+                run.entryUtf8 = renamed;
             }
             break;
         }
-        case 4: {
-            std::string random;
-            if (ToUtf8(MakeRandomSuffixName(name), random)) {
-                run.entryUtf8 = random;
-            }
-            break;
-        }
-        default:  // 0 ignore, and any value the editor never writes: leave the archive alone
+        case ConflictOutcome::Skip:  // leave the archive alone
             return SkippedResult(L"Zip entry already exists and conflict policy is ignore: " + name);
     }
     return std::nullopt;

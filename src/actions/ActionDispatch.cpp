@@ -7,12 +7,6 @@
 #include "core/RuleModel.h"
 #include "actions/QueuedAction.h"
 
-namespace {
-
-constexpr int kSimulationMode = static_cast<int>(AppMode::Simulation);
-
-}  // namespace
-
 ActionOutcome ClassifyActionResult(const ActionResult& result) {
     if (!result.ok) {
         return ActionOutcome::Failed;
@@ -26,7 +20,7 @@ std::wstring SkipReason(const ActionResult& result) {
 
 ActionResult DispatchAction(const QueuedAction& action) {
     // The mode of this moment decides, so a scan that is already running follows a mode change.
-    if (ReadAppMode() == kSimulationMode) {
+    if (static_cast<AppMode>(ReadAppMode()) == AppMode::Simulation) {
         return PerformedResult(L"SIMULATION");
     }
     RunningRuleChain producer(action.ruleChain);

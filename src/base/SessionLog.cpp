@@ -167,18 +167,19 @@ bool EndsWithDotLog(const std::wstring& name) {
 }  // namespace
 
 std::wstring LogLevelText(int logLevel) {
-    switch (logLevel) {
-        case 0:
+    switch (static_cast<LogLevel>(logLevel)) {
+        case LogLevel::None:
             return L"none";
-        case 2:
+        case LogLevel::Detailed:
             return L"detailed";
-        default:
-            return L"standard";
+        case LogLevel::Standard:
+            break;
     }
+    return L"standard";  // also for a value out of range
 }
 
 bool LogLevelPasses(int configured, int level) {
-    return configured != 0 && configured >= level;
+    return static_cast<LogLevel>(configured) != LogLevel::None && configured >= level;
 }
 
 std::wstring BoolText(bool flag) {

@@ -328,35 +328,35 @@ bool LocalDateToUnixSeconds(const std::wstring& value, int64_t& seconds) {
 }
 
 double SizeUnitDivisor(int32_t sizeUnit) {
-    switch (sizeUnit) {
-        case 1:
+    switch (static_cast<SizeUnit>(sizeUnit)) {
+        case SizeUnit::KB:
             return 1024.0;
-        case 2:
+        case SizeUnit::MB:
             return 1048576.0;
-        case 3:
+        case SizeUnit::GB:
             return 1073741824.0;
-        default:
-            return 1.0;
+        case SizeUnit::Bytes:
+            break;
     }
+    return 1.0;  // bytes, and a unit the editor never writes
 }
 
 int64_t SecondsPerTimeUnit(int32_t timeUnit) {
-    switch (timeUnit) {
-        case 0:
+    switch (static_cast<TimeUnit>(timeUnit)) {
+        case TimeUnit::Seconds:
             return 1;
-        case 1:
+        case TimeUnit::Minutes:
             return 60;
-        case 2:
+        case TimeUnit::Hours:
             return 3600;
-        case 3:
+        case TimeUnit::Days:
             return 86400;
-        case 4:
+        case TimeUnit::Weeks:
             return 604800;
-        case 5:
+        case TimeUnit::Months:
             return 2592000;
-        case 6:
+        case TimeUnit::Years:
             return 31536000;
-        default:
-            return 86400;
     }
+    return 86400;  // a unit the editor never writes counts as days
 }

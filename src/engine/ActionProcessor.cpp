@@ -113,7 +113,7 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
     }
     switch (outcome) {
         case ActionOutcome::Executed:
-            if (ReadAppMode() == static_cast<int>(AppMode::Simulation)) {
+            if (static_cast<AppMode>(ReadAppMode()) == AppMode::Simulation) {
                 WriteLog(L"SIMULATION: Action executed: path='" + path + L"' actionType=" + type, 1);
                 PostUiStatus(Translate(L"status.action.simulation_executed_prefix") + path);
             } else {
@@ -196,7 +196,7 @@ bool RunOneTurn(WorkerState& state) {
     if (state.stopRequested) {
         return false;
     }
-    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+    if (static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped) {
         SleepUnlessStopped(state, kStoppedModeSleepMs);
         return true;
     }
@@ -208,7 +208,7 @@ bool RunOneTurn(WorkerState& state) {
     }
     // Stopped (or abandoned as stalled), or the mode switched to Stopped, between the take and the
     // run: the action goes back, so that it runs once, later, instead of next to a new worker.
-    if (state.stopRequested || ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+    if (state.stopRequested || static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped) {
         ReturnTakenAction(action);
         return !state.stopRequested;
     }

@@ -425,7 +425,7 @@ void EnqueueAction(const std::wstring& filePath, const Rule& rule, const RuleCha
         retryAttempts = s.actionRetryAttempts;
         retryDelaySeconds = s.actionRetryDelaySeconds;
     }
-    if (mode == static_cast<int>(AppMode::Stopped)) {
+    if (static_cast<AppMode>(mode) == AppMode::Stopped) {
         WriteLog(L"Action enqueue skipped in Stopped mode: path='" + filePath + L"'", 2);
         return;
     }

@@ -66,7 +66,7 @@ std::vector<Rule> CopyWatchedFolderRules(const std::wstring& folder) {
 }
 
 void HandleChangeEvent(const std::wstring& folder, const std::wstring& item, const std::wstring& action) {
-    if (ReadAppMode() == static_cast<int>(AppMode::Stopped))
+    if (static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped)
         return;
     if (action != L"Added" && action != L"Changed" && action != L"Renamed")
         return;

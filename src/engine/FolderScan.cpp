@@ -91,7 +91,7 @@ bool ReportImmediateResult(const std::wstring& path, const ActionResult& result)
             WriteLog(L"Immediate action failed: path='" + path + L"' error='" + result.message + L"'", 1);
             return false;
         case ActionOutcome::Executed:
-            if (ReadAppMode() == static_cast<int>(AppMode::Simulation)) {
+            if (static_cast<AppMode>(ReadAppMode()) == AppMode::Simulation) {
                 PostUiStatus(Translate(L"status.immediate.simulation_executed_prefix") + path);
                 WriteLog(L"SIMULATION: Immediate action executed: path='" + path + L"'", 1);
             } else {
@@ -153,7 +153,7 @@ unsigned __stdcall ScanThreadMain(void* parameter) {
 // created the scan slot is given back, so the buttons work again. True when the thread runs.
 bool LaunchScan(std::unique_ptr<ScanJob> job) {
     job->immediate = ReadImmediateSetting();
-    job->simulationAtStart = ReadAppMode() == static_cast<int>(AppMode::Simulation);
+    job->simulationAtStart = static_cast<AppMode>(ReadAppMode()) == AppMode::Simulation;
     if (gScanThread.valid()) {
         WaitForSingleObject(gScanThread.handle, INFINITE);
         gScanThread.Close();
@@ -196,7 +196,7 @@ bool TakeScanSlot(ScanKind kind) {
 
 bool StartOneFolderScan(ScanKind kind, const std::wstring& path, bool recursive,
                         const std::vector<Rule>& rules) {
-    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+    if (static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped) {
         PostUiStatus(Translate(L"status.manual_runs_disabled"));
         return false;
     }
@@ -348,7 +348,7 @@ bool StartSingleRuleScan(const std::wstring& folderPath, const Rule& rule, bool 
 }
 
 bool StartRunAllScan() {
-    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+    if (static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped) {
         PostUiStatus(Translate(L"status.manual_runs_disabled"));
         return false;
     }

@@ -150,7 +150,7 @@ bool PostWatchEvent(const std::wstring& folder, const wchar_t* action, const std
 bool RunCatchUpPass(const CatchUpRequest& request, unsigned generation) {
     LogDetailed(L"Catch-up pass started for folder='" + request.folder + L"' recursive=" +
                 FlagDigit(request.recursive));
-    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+    if (static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped) {
         LogDetailed(L"Catch-up pass skipped in Stopped mode: folder='" + request.folder + L"'");
         gCatchUpPassesDone.fetch_add(1);
         return true;

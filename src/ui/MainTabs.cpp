@@ -101,9 +101,9 @@ void ShowCurrentTabControls(HWND hwnd, bool loadLog) {
 
 void SyncLogTab(HWND hwnd) {
     MainWindowControls& c = MainControls();
-    const int level = ReadLogLevel();
+    const auto level = static_cast<LogLevel>(ReadLogLevel());
     if (c.tab) {
-        if (level == 0 && c.logTabPresent) {
+        if (level == LogLevel::None && c.logTabPresent) {
             int current = int(SendMessageW(c.tab, TCM_GETCURSEL, 0, 0));
             if (current < 0)
                 current = 0;
@@ -115,7 +115,7 @@ void SyncLogTab(HWND hwnd) {
             SendMessageW(c.tab, TCM_DELETEITEM, kTabLog, 0);
             c.logTabPresent = false;
             SendMessageW(c.tab, TCM_SETCURSEL, WPARAM(next), 0);
-        } else if (level > 0 && !c.logTabPresent) {
+        } else if (level > LogLevel::None && !c.logTabPresent) {
             // The tab control moves the selection along with the selected tab.
             InsertTab(c.tab, kTabLog, Translate(L"tab.log"));
             c.logTabPresent = true;

@@ -10,6 +10,7 @@
 #include "base/Localization.h"
 #include "base/SessionLog.h"
 #include "base/Settings.h"
+#include "core/RuleModel.h"
 #include "base/StatusLines.h"
 #include "ui/Tray.h"
 #include "base/WindowState.h"
@@ -63,8 +64,10 @@ ThrottledRefresh gStatusRefresh{TIMER_STATUS_REFRESH, 100, RefreshStatusBar};
 
 const wchar_t* const kModeNameKeys[3] = {L"app.mode.stopped", L"app.mode.simulation", L"app.mode.running"};
 
+// The stored mode as an index of the three-entry tables; a value out of range reads as Stopped.
 int ClampMode(int mode) {
-    return mode >= 0 && mode <= 2 ? mode : 0;
+    const auto named = static_cast<AppMode>(mode);
+    return named >= AppMode::Stopped && named <= AppMode::Running ? mode : int(AppMode::Stopped);
 }
 
 HBRUSH ModeBrush(int mode) {
@@ -80,15 +83,16 @@ void OnModeSelectorChanged(HWND hwnd) {
         return;
     const LRESULT index = SendMessageW(selector, CB_GETCURSEL, 0, 0);
     const LRESULT data = index == CB_ERR ? CB_ERR : SendMessageW(selector, CB_GETITEMDATA, WPARAM(index), 0);
-    if (index == CB_ERR || data < 0 || data > 2) {
+    if (index == CB_ERR || data < LRESULT(AppMode::Stopped) || data > LRESULT(AppMode::Running)) {
         SyncModeControls(hwnd, false);
         return;
     }
     const int mode = int(data);
     if (mode == ReadAppMode())
         return;
-    if (mode == 2 && ShowTranslatedMessage(hwnd, L"app.mode.confirm.message", L"app.mode.confirm.title",
-                                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+    if (static_cast<AppMode>(mode) == AppMode::Running &&
+        ShowTranslatedMessage(hwnd, L"app.mode.confirm.message", L"app.mode.confirm.title",
+                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
         SyncModeControls(hwnd, false);
         return;
     }
@@ -290,12 +294,12 @@ void OnClose(HWND hwnd) {
     if (gExitRequested) {
         gExitRequested = false;
     } else {
-        const int behavior = GlobalSettings().closeBehavior;
-        if (behavior == 1) {
+        const auto behavior = static_cast<CloseBehavior>(GlobalSettings().closeBehavior);
+        if (behavior == CloseBehavior::MinimizeToTray) {
             MinimizeToTray(hwnd);
             return;
         }
-        if (behavior != 2) {
+        if (behavior != CloseBehavior::Exit) {
             const int answer =
                 ShowTranslatedMessage(hwnd, L"dialog.close.confirm.message", L"dialog.close.confirm.title",
                                       MB_YESNO | MB_ICONQUESTION);
@@ -418,7 +422,7 @@ COLORREF ModeIndicatorColor(int appMode) {
 }
 
 bool IsStoppedMode() {
-    return ReadAppMode() == 0;
+    return static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped;
 }
 
 void SetExitRequested(bool requested) {

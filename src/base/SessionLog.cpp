@@ -234,7 +234,7 @@ bool IsLogUpdatePending() {
 }
 
 void LogDetailed(const std::wstring& text) {
-    WriteLog(text, 2);
+    WriteLog(text, LogLevel::Detailed);
 }
 
 void OpenSessionLogFile() {

@@ -184,13 +184,13 @@ void LogMergeOutcome(MergeOutcome outcome, const QueuedAction& logged) {
         L"' type=" + std::to_wstring(logged.actionType) + L" priority=" + std::to_wstring(logged.priority);
     switch (outcome) {
         case MergeOutcome::Replaced:
-            WriteLog(L"Action replaced (higher priority): path='" + logged.path + tail, 2);
+            WriteLog(L"Action replaced (higher priority): path='" + logged.path + tail, LogLevel::Detailed);
             break;
         case MergeOutcome::Updated:
-            WriteLog(L"Action updated (newer match): path='" + logged.path + tail, 2);
+            WriteLog(L"Action updated (newer match): path='" + logged.path + tail, LogLevel::Detailed);
             break;
         case MergeOutcome::Suppressed:
-            WriteLog(L"Action suppressed (lower priority): path='" + logged.path + tail, 2);
+            WriteLog(L"Action suppressed (lower priority): path='" + logged.path + tail, LogLevel::Detailed);
             break;
     }
 }
@@ -288,10 +288,10 @@ bool WriteWholeQueueLocked() {
         gWriteFailureReported = true;
         WriteLog(L"Action queue cannot be written: path='" + path + L"' error='" + error +
                      L"'; waiting actions are kept in memory only.",
-                 1);
+                 LogLevel::Standard);
     } else if (ok && gWriteFailureReported) {
         gWriteFailureReported = false;
-        WriteLog(L"Action queue written again: path='" + path + L"'", 1);
+        WriteLog(L"Action queue written again: path='" + path + L"'", LogLevel::Standard);
     }
     return ok;
 }
@@ -426,7 +426,7 @@ void EnqueueAction(const std::wstring& filePath, const Rule& rule, const RuleCha
         retryDelaySeconds = s.actionRetryDelaySeconds;
     }
     if (static_cast<AppMode>(mode) == AppMode::Stopped) {
-        WriteLog(L"Action enqueue skipped in Stopped mode: path='" + filePath + L"'", 2);
+        WriteLog(L"Action enqueue skipped in Stopped mode: path='" + filePath + L"'", LogLevel::Detailed);
         return;
     }
     QueuedAction entry = MakeQueuedAction(filePath, rule, CurrentQueueTimeMs(), chain);
@@ -474,7 +474,7 @@ void EnqueueAction(const std::wstring& filePath, const Rule& rule, const RuleCha
         WriteLog(L"Action queued: path='" + filePath + L"' type=" + std::to_wstring(entry.actionType) +
                      L" dueMs=" + std::to_wstring(entry.dueMs) + L" priority=" +
                      std::to_wstring(entry.priority),
-                 2);
+                 LogLevel::Detailed);
     } else {
         LogMergeOutcome(outcome, entry);
     }

@@ -95,7 +95,7 @@ void HandleChangeEvent(const std::wstring& folder, const std::wstring& item, con
             EnqueueAction(fullPath, rule, verdict.chain);
             WriteLog(L"Rule matched: folder='" + folder + L"' item='" + fileName + L"' rule='" +
                          rule.description + L"'",
-                     1);
+                     LogLevel::Standard);
             return;
         }
     }
@@ -131,7 +131,7 @@ void HandleWatchEvent(const WatchEvent& event) {
     if (!repeat)
         WriteLog(L"Change detected: folder='" + event.folder + L"' action='" + event.action + L"' item='" +
                      event.item + L"'",
-                 1);
+                 LogLevel::Standard);
 }
 
 void HandleWatchEventMessage(LPARAM lParam) {

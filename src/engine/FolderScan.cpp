@@ -88,22 +88,24 @@ bool ReportImmediateResult(const std::wstring& path, const ActionResult& result)
     switch (ClassifyActionResult(result)) {
         case ActionOutcome::Failed:
             PostUiStatus(Translate(L"status.immediate.failed_prefix") + path);
-            WriteLog(L"Immediate action failed: path='" + path + L"' error='" + result.message + L"'", 1);
+            WriteLog(L"Immediate action failed: path='" + path + L"' error='" + result.message + L"'",
+                     LogLevel::Standard);
             return false;
         case ActionOutcome::Executed:
             if (static_cast<AppMode>(ReadAppMode()) == AppMode::Simulation) {
                 PostUiStatus(Translate(L"status.immediate.simulation_executed_prefix") + path);
-                WriteLog(L"SIMULATION: Immediate action executed: path='" + path + L"'", 1);
+                WriteLog(L"SIMULATION: Immediate action executed: path='" + path + L"'", LogLevel::Standard);
             } else {
                 PostUiStatus(Translate(L"status.immediate.executed_prefix") + path);
-                WriteLog(L"Immediate action executed: path='" + path + L"'", 1);
+                WriteLog(L"Immediate action executed: path='" + path + L"'", LogLevel::Standard);
             }
             return true;
         case ActionOutcome::Skipped:
         default: {
             std::wstring reason = SkipReason(result);
             PostUiStatus(Translate(L"status.immediate.skipped_prefix") + path + L" (" + reason + L")");
-            WriteLog(L"Immediate action skipped: path='" + path + L"' reason='" + reason + L"'", 1);
+            WriteLog(L"Immediate action skipped: path='" + path + L"' reason='" + reason + L"'",
+                     LogLevel::Standard);
             return false;
         }
     }
@@ -143,7 +145,7 @@ unsigned __stdcall ScanThreadMain(void* parameter) {
         counters.executed = 0;
     std::wstring summary = BuildScanSummary(job->kind == ScanKind::RunAll, aborted, job->immediate,
                                             job->simulationAtStart, counters.matched, counters.executed);
-    WriteLog(FinishLine(*job, counters, aborted), 2);
+    WriteLog(FinishLine(*job, counters, aborted), LogLevel::Detailed);
     PostScanFinished(summary);
     return 0;
 }
@@ -172,7 +174,7 @@ bool LaunchScan(std::unique_ptr<ScanJob> job) {
         gScanAbortRequested.store(false);
         gRunningScanKind = ScanKind::None;
         gScanRunning.store(false);
-        WriteLog(L"Scan thread could not be started: error=" + std::to_wstring(code), 1);
+        WriteLog(L"Scan thread could not be started: error=" + std::to_wstring(code), LogLevel::Standard);
         PostUiStatus(Translate(L"status.scan.start_failed"));
         RefreshRunButtonsNow();
         return false;
@@ -210,13 +212,13 @@ bool StartOneFolderScan(ScanKind kind, const std::wstring& path, bool recursive,
         PostUiStatus(Translate(L"status.scan.running_for_folder_prefix") + path);
         WriteLog(L"Manual scan started for folder='" + path + L"' recursive=" + FlagDigit(recursive) +
                      L" rules=" + std::to_wstring(rules.size()),
-                 2);
+                 LogLevel::Detailed);
     } else {
         PostUiStatus(Translate(L"status.scan.running_for_folder_prefix") + path +
                      Translate(L"status.scan.running_single_rule_suffix"));
         WriteLog(L"Single-rule scan started for folder='" + path + L"' recursive=" + FlagDigit(recursive) +
                      L" rule='" + rules.front().description + L"'",
-                 2);
+                 LogLevel::Detailed);
     }
     auto job = std::make_unique<ScanJob>();
     job->kind = kind;
@@ -330,7 +332,8 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
             EnqueueAction(fullPath, *rule, verdict.chain);
         }
         counters.matched += 1;
-        WriteLog(L"Manual run matched: file='" + fullPath + L"' rule='" + rule->description + L"'", 1);
+        WriteLog(L"Manual run matched: file='" + fullPath + L"' rule='" + rule->description + L"'",
+                 LogLevel::Standard);
         if (gScanMatchHook)
             gScanMatchHook(fullPath);
         return true;
@@ -379,7 +382,8 @@ bool StartRunAllScan() {
     if (!TakeScanSlot(ScanKind::RunAll))
         return false;
     PostUiStatus(Translate(L"status.scan.running_all_folders"));
-    WriteLog(L"Run-all scan started. Active folder tasks=" + std::to_wstring(job->tasks.size()), 2);
+    WriteLog(L"Run-all scan started. Active folder tasks=" + std::to_wstring(job->tasks.size()),
+             LogLevel::Detailed);
     return LaunchScan(std::move(job));
 }
 
@@ -408,7 +412,7 @@ bool StartFolderScanByPath(const std::wstring& path, bool showNotices) {
         return StartFolderScan(folder, rules);
     if (!showNotices)
         WriteLog(L"Scan not started: folder='" + path + (known ? L"' has no rules." : L"' is not monitored."),
-                 1);
+                 LogLevel::Standard);
     else if (known)
         ShowScanNotice(L"dialog.run_rules.no_rules_provided_folder", MB_ICONINFORMATION);
     else
@@ -422,7 +426,7 @@ void RequestScanAbort() {
     if (gScanAbortRequested.exchange(true))
         return;
     PostUiStatus(Translate(L"status.scan.abort_requested"));
-    WriteLog(L"Manual scan abort requested by user.", 2);
+    WriteLog(L"Manual scan abort requested by user.", LogLevel::Detailed);
 }
 
 void PostScanFinished(const std::wstring& text) {

@@ -101,7 +101,7 @@ void OnModeSelectorChanged(HWND hwnd) {
         GlobalSettings().appMode = mode;
     }
     SyncModeControls(hwnd, true);
-    WriteLog(L"App mode changed to '" + Translate(ModeNameKey(mode)) + L"'.", 1);
+    WriteLog(L"App mode changed to '" + Translate(ModeNameKey(mode)) + L"'.", LogLevel::Standard);
 }
 
 void OpenAboutDialog(HWND hwnd) {
@@ -257,7 +257,8 @@ void EndStartupScan(HWND hwnd) {
     if (!gCloseAfterScanPending)
         return;
     gCloseAfterScanPending = false;
-    WriteLog(L"--close-after-scan requested; startup scan completed, closing application.", 1);
+    WriteLog(L"--close-after-scan requested; startup scan completed, closing application.",
+             LogLevel::Standard);
     gExitRequested = true;
     PostMessageW(hwnd, WM_CLOSE, 0, 0);
 }

@@ -8,12 +8,6 @@
 #include "core/RuleModel.h"
 #include "actions/QueuedAction.h"
 
-namespace {
-
-constexpr int kSimulationMode = static_cast<int>(AppMode::Simulation);
-
-}  // namespace
-
 ActionOutcome ClassifyActionResult(const ActionResult& result) {
     if (!result.ok) {
         return ActionOutcome::Failed;
@@ -44,7 +38,7 @@ ActionResult RunAction(const QueuedAction& action) {
 
 ActionResult DispatchAction(const QueuedAction& action) {
     // The mode of this moment decides, so a scan that is already running follows a mode change.
-    if (ReadAppMode() == kSimulationMode) {
+    if (static_cast<AppMode>(ReadAppMode()) == AppMode::Simulation) {
         return PerformedResult(L"SIMULATION");
     }
     // Every real execution passes here, from the queue (watching, retries) and from the scans'

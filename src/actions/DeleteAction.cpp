@@ -31,6 +31,7 @@
 #include "actions/HeldFile.h"
 #include "actions/OwnChanges.h"
 #include "actions/QueuedAction.h"
+#include "core/Owners.h"
 #include "core/PathHelpers.h"
 
 namespace {
@@ -142,17 +143,18 @@ ActionResult RecycleFile(const std::wstring& path) {
         return ShellRecycle(shellPath) ? PerformedResult() : FailedResult(failed);
     }
 
+    // The second name goes again unless it has become the file's only one.
+    TemporaryFile secondName(keeper);
     bool shellOk = ShellRecycle(shellPath);
     bool originalLeft = GetFileAttributesW(ToLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
     if (originalLeft) {
-        DeleteFileW(ToLongPath(keeper).c_str());
         return FailedResult(failed);
     }
     if (LinkCount(keeper) >= 2) {  // the bin holds the other name
-        DeleteFileW(ToLongPath(keeper).c_str());
         return shellOk ? PerformedResult() : FailedResult(failed);
     }
     // Destroyed: the second name is now the file's only one. Give it its name back.
+    secondName.Commit();
     NoteOwnNonArrival(path);
     if (!MoveFileExW(ToLongPath(keeper).c_str(), ToLongPath(path).c_str(), 0)) {
         return FinalFailedResult(L"The Recycle Bin would have deleted the file for good; it was kept as: " +

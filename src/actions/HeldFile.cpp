@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "core/Owners.h"
 #include "core/PathHelpers.h"
 
 namespace {
@@ -47,22 +48,6 @@ bool IsHexName(const std::wstring& text) {
 }
 
 }  // namespace
-
-UniqueHandle& UniqueHandle::operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle = other.handle;
-        other.handle = INVALID_HANDLE_VALUE;
-    }
-    return *this;
-}
-
-void UniqueHandle::Close() {
-    if (valid()) {
-        CloseHandle(handle);
-    }
-    handle = INVALID_HANDLE_VALUE;
-}
 
 HeldFile HoldSourceFile(const std::wstring& path, bool shareDelete, bool writeAttributes) {
     HeldFile held;
@@ -272,9 +257,9 @@ void RemoveStaleTemporaries(const std::wstring& path) {
         return;
     }
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileExW(ToLongPath(path + L"*.swtmp").c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
+    UniqueFindHandle find(FindFirstFileExW(ToLongPath(path + L"*.swtmp").c_str(), FindExInfoBasic, &data,
+                                           FindExSearchNameMatch, nullptr, 0));
+    if (!find.valid()) {
         return;
     }
     do {
@@ -292,6 +277,5 @@ void RemoveStaleTemporaries(const std::wstring& path) {
         if (ours) {
             DeleteUnlessOpenElsewhere(JoinPath(parts.folder, name));
         }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.handle, &data));
 }

@@ -10,21 +10,7 @@
 #include <cstdint>
 #include <string>
 
-// Owns a Windows file handle (CloseHandle); move-only.
-struct UniqueHandle {
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE h) : handle(h) {}
-    ~UniqueHandle() { Close(); }
-    UniqueHandle(UniqueHandle&& other) noexcept : handle(other.handle) {
-        other.handle = INVALID_HANDLE_VALUE;
-    }
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept;
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    bool valid() const { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
-    void Close();
-    HANDLE handle = INVALID_HANDLE_VALUE;
-};
+#include "core/Owners.h"
 
 struct HeldFile {
     UniqueHandle file;

@@ -22,17 +22,17 @@
 
 #include <cwchar>
 
+#include "actions/ConflictName.h"
 #include "actions/HeldFile.h"
 #include "actions/MoveTemporaries.h"
 #include "actions/OwnChanges.h"
 #include "actions/DestinationFolder.h"
 #include "actions/QueuedAction.h"
+#include "core/Owners.h"
 #include "core/PathHelpers.h"
 #include "core/RuleModel.h"
 
 namespace {
-
-constexpr int kMaxNumberedAttempts = 9999;
 
 // A performed move names where the file went, for the history.
 ActionResult MovedTo(const std::wstring& finalPath) {
@@ -47,16 +47,6 @@ void ReplaceAll(std::wstring& text, const std::wstring& placeholder, const std::
         text.replace(pos, placeholder.size(), value);
         pos += value.size();  // the inserted text is never searched again
     }
-}
-
-std::wstring WithSuffix(const std::wstring& name, const std::wstring& suffix) {
-    NameParts parts = SplitNameExtension(name);
-    std::wstring result = parts.stem + suffix;
-    if (parts.hasExtension) {
-        result += L'.';
-        result += parts.extension;
-    }
-    return result;
 }
 
 // A file can no longer be deleted once it is read-only; a move is the user's request to have it
@@ -137,12 +127,11 @@ ActionResult CopyAcrossVolumes(HeldFile& held, const std::wstring& source, const
 // The name of path as the folder lists it (its letter case on disk); empty when it is not found.
 std::wstring ListedName(const std::wstring& path) {
     WIN32_FIND_DATAW data{};
-    HANDLE find =
-        FindFirstFileExW(ToLongPath(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
+    UniqueFindHandle find(FindFirstFileExW(ToLongPath(path).c_str(), FindExInfoBasic, &data,
+                                           FindExSearchNameMatch, nullptr, 0));
+    if (!find.valid()) {
         return {};
     }
-    FindClose(find);
     return data.cFileName;
 }
 
@@ -233,32 +222,25 @@ ConflictDecision DecideConflict(const QueuedAction& action, HeldFile& held, bool
         return Ends(FailedResult(clearFailed ? kReadOnlyStays + source
                                              : L"Failed to move file to destination: " + finalPath));
     }
+    const ConflictResolution resolution = ResolveConflictName(
+        target.targetName, static_cast<ConflictPolicy>(action.conflictPolicy),
+        [&](const std::wstring& name) { return PathExists(JoinPath(target.targetFolder, name)); });
     ConflictDecision decision;
-    switch (static_cast<ConflictPolicy>(action.conflictPolicy)) {
-        case ConflictPolicy::Overwrite:
+    switch (resolution.outcome) {
+        case ConflictOutcome::Replace:
             if (sameFile) {
                 // Replacing a file by itself changes nothing, whatever the system answers.
                 return Ends(SkippedResult(L"Destination is the same file as the source"));
             }
             decision.replace = true;
             return decision;
-        case ConflictPolicy::AppendNumeration:
-            for (int n = 1; n <= kMaxNumberedAttempts; ++n) {
-                std::wstring candidate =
-                    JoinPath(target.targetFolder, MakeNumberedName(target.targetName, n));
-                if (!PathExists(candidate)) {
-                    finalPath = candidate;
-                    break;
-                }
+        case ConflictOutcome::Rename:
+            // Every number taken: the final path stays, and the move refuses to replace it.
+            if (!resolution.name.empty()) {
+                finalPath = JoinPath(target.targetFolder, resolution.name);
             }
             return decision;
-        case ConflictPolicy::AppendTimestamp:
-            finalPath = JoinPath(target.targetFolder, MakeTimestampedName(target.targetName));
-            return decision;
-        case ConflictPolicy::AppendRandom:
-            finalPath = JoinPath(target.targetFolder, MakeRandomSuffixName(target.targetName));
-            return decision;
-        case ConflictPolicy::Ignore:
+        case ConflictOutcome::Skip:
             break;
     }
     // Ignore, and any value the editor never writes: never touch the existing file.
@@ -286,28 +268,6 @@ std::wstring ExpandDestinationTemplate(const std::wstring& pattern, const std::w
     ReplaceAll(result, L"${NAME}", parts.stem);
     ReplaceAll(result, L"${EXTENSION}", parts.extension);
     return result;
-}
-
-std::wstring MakeNumberedName(const std::wstring& name, int n) {
-    return WithSuffix(name, L" (" + std::to_wstring(n) + L")");
-}
-
-std::wstring MakeTimestampedName(const std::wstring& name) {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    wchar_t stamp[32] = {};
-    swprintf(stamp, 32, L"_%04d%02d%02d_%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
-             now.wMinute, now.wSecond);
-    return WithSuffix(name, stamp);
-}
-
-std::wstring MakeRandomSuffixName(const std::wstring& name) {
-    LARGE_INTEGER counter{};
-    QueryPerformanceCounter(&counter);
-    DWORD mixed = GetCurrentProcessId() ^ GetTickCount() ^ static_cast<DWORD>(counter.LowPart);
-    wchar_t suffix[16] = {};
-    swprintf(suffix, 16, L"_%04X", static_cast<unsigned>(mixed & 0xFFFF));
-    return WithSuffix(name, suffix);
 }
 
 bool ResolveMoveTarget(const std::wstring& source, const std::wstring& actionTarget, MoveTarget& out,

@@ -1,6 +1,7 @@
 #pragma once
 // Move and rename: carries one file to the place a rule's destination names, with the conflict
-// policy deciding when the target name is taken. The name helpers are shared with the zip action.
+// policy deciding when the target name is taken (actions/ConflictName.h). The name helpers are
+// shared with the zip action.
 
 #include <string>
 
@@ -35,10 +36,3 @@ NameParts SplitNameExtension(const std::wstring& name);
 
 // Replaces every "${NAME}" by the stem of fileName, then every "${EXTENSION}" by its extension.
 std::wstring ExpandDestinationTemplate(const std::wstring& pattern, const std::wstring& fileName);
-
-// report.pdf, 3 -> report (3).pdf; README, 3 -> README (3)
-std::wstring MakeNumberedName(const std::wstring& name, int n);
-// report.pdf -> report_20240506_070809.pdf (local time now)
-std::wstring MakeTimestampedName(const std::wstring& name);
-// report.pdf -> report_3FA9.pdf (a fresh 16-bit value on every call)
-std::wstring MakeRandomSuffixName(const std::wstring& name);

@@ -18,6 +18,7 @@
 
 #include "actions/HeldFile.h"
 #include "actions/MoveAction.h"
+#include "core/Owners.h"
 #include "core/PathHelpers.h"
 #include "core/RuleModel.h"
 #include "actions/QueuedAction.h"
@@ -77,9 +78,9 @@ bool RemoveStaleMoveTemporaries(const std::wstring& folder) {
         return false;
     }
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileExW(ToLongPath(JoinPath(folder, L"*.swtmp")).c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) {
+    UniqueFindHandle find(FindFirstFileExW(ToLongPath(JoinPath(folder, L"*.swtmp")).c_str(), FindExInfoBasic,
+                                           &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!find.valid()) {
         return GetLastError() == ERROR_FILE_NOT_FOUND;  // listed, nothing of the form there
     }
     do {
@@ -87,8 +88,7 @@ bool RemoveStaleMoveTemporaries(const std::wstring& folder) {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsMoveTemporaryName(data.cFileName)) {
             DeleteUnlessOpenElsewhere(JoinPath(folder, data.cFileName));
         }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.handle, &data));
     return true;
 }
 

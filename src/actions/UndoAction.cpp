@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "actions/ActionHistory.h"
+#include "actions/ConflictName.h"
 #include "actions/DestinationFolder.h"
 #include "actions/HeldFile.h"
 #include "actions/MoveAction.h"

@@ -29,27 +29,35 @@
 // deleted through its handle only once the archive holding it is in place. Zip actions of this
 // process run one at a time, so that two never extend copies of the same archive at once. Every
 // file is opened here through the long path form and handed to miniz as read and write callbacks.
+//
+// ExecuteZipAction runs in stages, each owning what it opens, so that every exit releases it: open
+// (the source held, the archive's state read), choose the entry (the existing archive read and
+// closed again), write (the temporary archive and its writer) and put in place (the rename, then
+// the source's deletion). The temporary archive is removed on every exit until it is in place.
 
 #include <windows.h>
 
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "actions/ConflictName.h"
 #include "actions/HeldFile.h"
 #include "actions/MoveAction.h"
 #include "actions/OwnChanges.h"
 #include "actions/DestinationFolder.h"
+#include "core/Owners.h"
 #include "core/PathHelpers.h"
 #include "actions/ZipFileIo.h"
+#include "actions/ZipOwners.h"
 #include "base/SessionLog.h"
 #include "actions/QueuedAction.h"
 
 namespace {
 
 constexpr mz_uint kCompressionLevel = 9;  // best compression
-constexpr int kMaxNumberedAttempts = 9999;
 constexpr int kReplaceAttempts = 10;
 constexpr DWORD kReplaceRetryDelayMs = 50;
 
@@ -78,12 +86,6 @@ bool EntryExists(mz_zip_archive& reader, const std::string& name) {
     return mz_zip_reader_locate_file(&reader, name.c_str(), nullptr, 0) >= 0;
 }
 
-void DeleteIfPresent(const std::wstring& path) {
-    std::wstring longPath = ToLongPath(path);
-    SetFileAttributesW(longPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(longPath.c_str());
-}
-
 // Moves the finished temporary archive to its real name. Another reader may hold the old archive
 // open for a moment (a virus scanner, an indexer), so a refused replacement is tried again briefly.
 bool PutArchiveInPlace(const std::wstring& temporary, const std::wstring& archive, bool replace,
@@ -102,13 +104,13 @@ bool PutArchiveInPlace(const std::wstring& temporary, const std::wstring& archiv
     return false;
 }
 
-// One run of the action: what the diagnostic line names, and the files it works on.
+// One run of the action: what the diagnostic line names, the entry it writes and the archive's
+// state before the run.
 struct ZipRun {
     ZipFailureContext context;
     std::string entryUtf8;
     std::wstring temporaryPath;
-    ArchiveFile temporary;
-    bool temporaryMade = false;
+    DWORD archiveAttributes = INVALID_FILE_ATTRIBUTES;
 };
 
 ActionResult FailAt(const ZipRun& run, const wchar_t* stage, const std::wstring& message,
@@ -125,14 +127,22 @@ ActionResult ZippedInto(const ZipRun& run) {
     return result;
 }
 
-// Closes and removes this run's temporary file, if it made one.
-void DropTemporary(ZipRun& run) {
-    run.temporary.file.Close();
-    if (run.temporaryMade) {
-        DeleteIfPresent(run.temporaryPath);
-        run.temporaryMade = false;
-    }
-}
+// A temporary archive of this run is removed whatever its attributes (a copy takes the archive's).
+constexpr TemporaryFile::Removal kTemporaryRemoval = TemporaryFile::Removal::ClearAttributesAndDelete;
+
+// The temporary archive being written: the file's owner comes first, so that the handle on it
+// closes before the file is removed. Armed only once this run has made the file.
+struct TemporaryArchive {
+    TemporaryFile made;
+    ArchiveFile file;
+};
+
+// What the existing archive says about the entry to write.
+struct EntryChoice {
+    std::string comment;               // the archive's comment, written back into the copy
+    bool rebuildWithoutEntry = false;  // overwrite: the copy leaves out the entries of that name
+    bool sourceAlreadyIn = false;      // an earlier run added the source and did not get to delete it
+};
 
 // Compares an entry's bytes with the held source as they are extracted.
 struct EntryComparison {
@@ -200,148 +210,287 @@ bool CopyEntriesExcept(mz_zip_archive& reader, mz_zip_archive& writer, const std
     return true;
 }
 
-// Opens the writer on the temporary file for an existing archive. True when writer is ready for the
-// new entry; otherwise everything opened here is closed again, the temporary file is removed and
-// failure holds the result to return.
-bool PrepareWriterForExisting(ZipRun& run, mz_zip_archive& writer, bool rebuildWithoutEntry,
-                              ActionResult& failure) {
+// The early checks and the paths: the archive the destination names and the names in UTF-8.
+std::optional<ActionResult> ResolveZipRun(const QueuedAction& action, ZipRun& run) {
+    const std::wstring& source = action.path;
+    if (GetFileAttributesW(ToLongPath(source).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return SkippedResult(L"Source path does not exist: " + source);
+    }
+    if (action.actionTarget.empty()) {
+        return FailedResult(L"Zip path is empty.");
+    }
+    PathParts sourceParts = SplitPath(source);
+    if (sourceParts.name.empty()) {
+        return FailedResult(L"Could not determine source filename: " + source);
+    }
+    std::wstring expanded = ExpandDestinationTemplate(action.actionTarget, sourceParts.name);
+    std::wstring resolved = ResolvePath(expanded, sourceParts.folder);
+
+    std::wstring error;
+    if (!ResolveZipTarget(resolved, sourceParts.name, action.createDestination, run.context.archivePath,
+                          error)) {
+        return FailedResult(error);
+    }
+    run.context.sourcePath = source;
+    run.context.entryName = sourceParts.name;
+    std::string archiveUtf8;
+    std::string sourceUtf8;
+    if (!ToUtf8(run.context.archivePath, archiveUtf8) || !ToUtf8(source, sourceUtf8) ||
+        !ToUtf8(sourceParts.name, run.entryUtf8)) {
+        return FailedResult(L"Failed to convert paths to UTF-8.");
+    }
+    return std::nullopt;
+}
+
+// Open: the source is held from here to its deletion, unwritable and undeletable by others and read
+// through this handle; the archive's state is read, and the temporary sibling is named.
+std::optional<ActionResult> OpenSource(ZipRun& run, HeldFile& held) {
+    const std::wstring& source = run.context.sourcePath;
+    run.archiveAttributes = GetFileAttributesW(ToLongPath(run.context.archivePath).c_str());
+    run.context.createdNewArchive = run.archiveAttributes == INVALID_FILE_ATTRIBUTES;
+
+    held = HoldSourceFile(source, false);
+    if (!held.held()) {
+        ActionResult failure =
+            FailAt(run, L"open_source", L"Failed to add file to zip archive.", held.openError);
+        failure.inUse = held.inUse();
+        return failure;
+    }
+    if (held.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return FailAt(run, L"open_source", L"Failed to add file to zip archive.");
+    }
+    if (held.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        // It could not be deleted afterwards: the archive would hold it and the retry add it again.
+        return FailAt(run, L"open_source", L"Read-only file is not moved into the zip archive: " + source,
+                      ERROR_ACCESS_DENIED);
+    }
+    // Adding an archive to itself and then deleting the "source" would delete the archive. No retry
+    // can change that: a skip.
+    if (!run.context.createdNewArchive && IsSameFileAsHeld(held, run.context.archivePath)) {
+        return SkippedResult(L"Destination is the same file as the source");
+    }
+
+    RemoveStaleTemporaries(run.context.archivePath);
+    run.temporaryPath = MakeTemporarySibling(run.context.archivePath);
+    NoteOwnChange(run.temporaryPath);
+    NoteOwnChange(run.context.archivePath);
+    return std::nullopt;
+}
+
+// Choose the entry: the existing archive is read (and closed again) to find out whether the source
+// is in it already and, when its name is taken, what the conflict policy makes of it.
+std::optional<ActionResult> ChooseEntry(ZipRun& run, const HeldFile& held, std::int32_t conflictPolicy,
+                                        EntryChoice& choice) {
+    ArchiveFile original;
+    ZipArchiveOwner reader;
+    if (!OpenArchiveFile(run.context.archivePath, false, original)) {
+        return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.", original.error);
+    }
+    AttachArchiveFile(*reader, original);
+    if (!mz_zip_reader_init(reader.get(), original.size, 0)) {
+        return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
+    }
+    choice.comment = ReadArchiveComment(original);
+    if (!EntryExists(*reader, run.entryUtf8)) {
+        return std::nullopt;
+    }
+    if (ArchiveHoldsSource(*reader, run.entryUtf8, held)) {
+        choice.sourceAlreadyIn = true;
+        return std::nullopt;
+    }
+    const std::wstring& name = run.context.entryName;
+    // A candidate that has no UTF-8 form cannot be an entry name: it counts as taken.
+    const ConflictResolution resolution = ResolveConflictName(
+        name, static_cast<ConflictPolicy>(conflictPolicy), [&](const std::wstring& candidate) {
+            std::string utf8;
+            return !ToUtf8(candidate, utf8) || EntryExists(*reader, utf8);
+        });
+    switch (resolution.outcome) {
+        case ConflictOutcome::Replace:  // the old entry of that name goes
+            choice.rebuildWithoutEntry = true;
+            break;
+        case ConflictOutcome::Rename: {
+            // Every number taken (an empty name) or no UTF-8 form: the entry keeps the source's name.
+            std::string renamed;
+            if (ToUtf8(resolution.name, renamed)) {
+                run.entryUtf8 = renamed;
+            }
+            break;
+        }
+        case ConflictOutcome::Skip:  // leave the archive alone
+            return SkippedResult(L"Zip entry already exists and conflict policy is ignore: " + name);
+    }
+    return std::nullopt;
+}
+
+// Makes the temporary archive and opens the writer on it: a new archive; a copy of the existing
+// one that the writer extends in place; or, with rebuildWithoutEntry, a copy rebuilt entry by entry
+// without the entries of the chosen name.
+std::optional<ActionResult> OpenWriter(const ZipRun& run, bool rebuildWithoutEntry,
+                                       TemporaryArchive& temporary, ZipArchiveOwner& writer) {
+    if (run.context.createdNewArchive) {
+        if (!CreateArchiveFile(run.temporaryPath, temporary.file)) {
+            return FailAt(run, L"writer_init_new", L"Failed to create zip archive.", temporary.file.error);
+        }
+        temporary.made = TemporaryFile(run.temporaryPath, kTemporaryRemoval);
+        AttachArchiveFile(*writer, temporary.file);
+        if (!mz_zip_writer_init_v2(writer.get(), 0, 0)) {
+            return FailAt(run, L"writer_init_new", L"Failed to create zip archive.");
+        }
+        return std::nullopt;
+    }
+
     const wchar_t* stage = L"writer_init_from_reader";
     const std::wstring message = L"Failed to prepare zip writer for existing archive.";
-
     if (rebuildWithoutEntry) {
         ArchiveFile original;
-        mz_zip_archive reader{};
+        ZipArchiveOwner reader;
         if (!OpenArchiveFile(run.context.archivePath, false, original)) {
-            failure =
-                FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.", original.error);
-            return false;
+            return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.",
+                          original.error);
         }
-        AttachArchiveFile(reader, original);
-        if (!mz_zip_reader_init(&reader, original.size, 0)) {
-            failure = FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
-            return false;
+        AttachArchiveFile(*reader, original);
+        if (!mz_zip_reader_init(reader.get(), original.size, 0)) {
+            return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
         }
-        if (!CreateArchiveFile(run.temporaryPath, run.temporary)) {
-            mz_zip_reader_end(&reader);
-            failure = FailAt(run, L"create_temporary", message, run.temporary.error);
-            return false;
+        if (!CreateArchiveFile(run.temporaryPath, temporary.file)) {
+            return FailAt(run, L"create_temporary", message, temporary.file.error);
         }
-        run.temporaryMade = true;
-        AttachArchiveFile(writer, run.temporary);
-        if (!mz_zip_writer_init_v2(&writer, 0, 0)) {
-            mz_zip_reader_end(&reader);
-            DropTemporary(run);
-            failure = FailAt(run, stage, message);
-            return false;
+        temporary.made = TemporaryFile(run.temporaryPath, kTemporaryRemoval);
+        AttachArchiveFile(*writer, temporary.file);
+        if (!mz_zip_writer_init_v2(writer.get(), 0, 0)) {
+            return FailAt(run, stage, message);
         }
-        bool copied = CopyEntriesExcept(reader, writer, run.entryUtf8);
-        mz_zip_reader_end(&reader);
-        if (!copied) {
-            mz_zip_writer_end(&writer);
-            DropTemporary(run);
-            failure = FailAt(run, stage, message);
-            return false;
+        if (!CopyEntriesExcept(*reader, *writer, run.entryUtf8)) {
+            return FailAt(run, stage, message);
         }
-        return true;
+        return std::nullopt;
     }
 
     if (!CopyFileW(ToLongPath(run.context.archivePath).c_str(), ToLongPath(run.temporaryPath).c_str(),
                    TRUE)) {
         DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS) {  // never remove a file this run did not make
-            DeleteIfPresent(run.temporaryPath);
+            temporary.made = TemporaryFile(run.temporaryPath, kTemporaryRemoval);
         }
-        failure = FailAt(run, L"copy_archive", L"Failed to copy existing zip archive.", error);
-        return false;
+        return FailAt(run, L"copy_archive", L"Failed to copy existing zip archive.", error);
     }
-    run.temporaryMade = true;
-    if (!OpenArchiveFile(run.temporaryPath, true, run.temporary)) {
-        DWORD error = run.temporary.error;
-        DropTemporary(run);
-        failure = FailAt(run, L"copy_archive", L"Failed to copy existing zip archive.", error);
-        return false;
+    temporary.made = TemporaryFile(run.temporaryPath, kTemporaryRemoval);
+    if (!OpenArchiveFile(run.temporaryPath, true, temporary.file)) {
+        return FailAt(run, L"copy_archive", L"Failed to copy existing zip archive.", temporary.file.error);
     }
-    AttachArchiveFile(writer, run.temporary);
-    if (!mz_zip_reader_init(&writer, run.temporary.size, 0)) {
-        DropTemporary(run);
-        failure = FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
-        return false;
+    AttachArchiveFile(*writer, temporary.file);
+    if (!mz_zip_reader_init(writer.get(), temporary.file.size, 0)) {
+        return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
     }
-    if (!mz_zip_writer_init_from_reader_v2(&writer, nullptr, 0)) {
-        mz_zip_reader_end(&writer);
-        DropTemporary(run);
-        failure = FailAt(run, stage, message);
-        return false;
+    if (!mz_zip_writer_init_from_reader_v2(writer.get(), nullptr, 0)) {
+        return FailAt(run, stage, message);
     }
-    return true;
+    return std::nullopt;
 }
 
-// The end every archive change takes: the writer's archive on the temporary file is finalised,
-// closed and cut to its size, the comment written back, and the finished copy renamed over the
-// archive (or to its name, for a new one). With held, a source that changed meanwhile stops it
-// before the rename. False with failure set (and the temporary file removed) when a step fails.
-bool FinishAndPutInPlace(ZipRun& run, mz_zip_archive& writer, const std::string& comment,
-                         DWORD archiveAttributes, const HeldFile* held, ActionResult& failure) {
-    if (!mz_zip_writer_finalize_archive(&writer)) {
-        mz_zip_writer_end(&writer);
-        DropTemporary(run);
-        failure = FailAt(run, L"writer_finalize", L"Failed to finalize zip archive.", run.temporary.error);
-        return false;
+// The end of writing every archive change: the writer's archive is finalised, the temporary file
+// cut to its size, given back the archive's comment and closed.
+std::optional<ActionResult> FinishTemporaryArchive(const ZipRun& run, ZipArchiveOwner& writer,
+                                                   TemporaryArchive& temporary, const std::string& comment) {
+    if (!mz_zip_writer_finalize_archive(writer.get())) {
+        return FailAt(run, L"writer_finalize", L"Failed to finalize zip archive.", temporary.file.error);
     }
-    const std::uint64_t archiveSize = writer.m_archive_size;
-    if (!mz_zip_writer_end(&writer)) {
-        DropTemporary(run);
-        failure = FailAt(run, L"writer_end", L"Failed to close zip archive.");
-        return false;
+    const std::uint64_t archiveSize = writer->m_archive_size;
+    if (!writer.End()) {
+        return FailAt(run, L"writer_end", L"Failed to close zip archive.");
     }
-    if (!TruncateArchiveFile(run.temporary, archiveSize)) {
-        DWORD truncateError = run.temporary.error;
-        DropTemporary(run);
-        failure = FailAt(run, L"writer_end", L"Failed to close zip archive.", truncateError);
-        return false;
+    if (!TruncateArchiveFile(temporary.file, archiveSize)) {
+        return FailAt(run, L"writer_end", L"Failed to close zip archive.", temporary.file.error);
     }
-    if (!WriteArchiveComment(run.temporary, comment)) {
-        DWORD commentError = run.temporary.error;
-        DropTemporary(run);
-        failure = FailAt(run, L"write_comment", L"Failed to keep the zip archive's comment.", commentError);
-        return false;
+    if (!WriteArchiveComment(temporary.file, comment)) {
+        return FailAt(run, L"write_comment", L"Failed to keep the zip archive's comment.",
+                      temporary.file.error);
     }
-    if (!CloseArchiveFile(run.temporary)) {
-        DWORD closeError = run.temporary.error;
-        DropTemporary(run);
-        failure = FailAt(run, L"writer_end", L"Failed to close zip archive.", closeError);
-        return false;
+    if (!CloseArchiveFile(temporary.file)) {
+        return FailAt(run, L"writer_end", L"Failed to close zip archive.", temporary.file.error);
     }
-    if (held && !HeldFileUnchanged(*held)) {
-        DropTemporary(run);
-        failure =
+    return std::nullopt;
+}
+
+// Write: the temporary archive gets the source as its entry, is finalised, cut to its size, given
+// back the archive's comment and closed, all while the source stays as it was. On success finished
+// owns the closed temporary file; on any failure the file is gone again.
+std::optional<ActionResult> WriteTemporaryArchive(const ZipRun& run, HeldFile& held,
+                                                  const EntryChoice& choice, TemporaryFile& finished) {
+    if (!run.context.createdNewArchive && (run.archiveAttributes & FILE_ATTRIBUTE_READONLY)) {
+        // Extending the archive in place would be refused by the system; replacing it by a
+        // finished copy must be refused just the same. Only once an entry is to be written:
+        // an entry the ignore policy keeps is a skip, whatever the archive's attributes.
+        return FailAt(run, L"writer_init_from_reader", L"Failed to prepare zip writer for existing archive.",
+                      ERROR_ACCESS_DENIED);
+    }
+    TemporaryArchive temporary;
+    ZipArchiveOwner writer;  // ends before the file it writes closes
+    if (std::optional<ActionResult> ended = OpenWriter(run, choice.rebuildWithoutEntry, temporary, writer)) {
+        return ended;
+    }
+
+    MZ_TIME_T modified = ZipTimeOf(held.info.ftLastWriteTime);
+    if (!mz_zip_writer_add_read_buf_callback(writer.get(), run.entryUtf8.c_str(), ReadHeldSource, &held,
+                                             held.size(), &modified, nullptr, 0, kCompressionLevel, nullptr,
+                                             0, nullptr, 0)) {
+        return FailAt(run, L"writer_add_file", L"Failed to add file to zip archive.", temporary.file.error);
+    }
+    if (std::optional<ActionResult> ended = FinishTemporaryArchive(run, writer, temporary, choice.comment)) {
+        return ended;
+    }
+    if (!HeldFileUnchanged(held)) {
+        ActionResult failure =
             FailAt(run, L"writer_add_file",
                    L"Source file changed while it was added to the zip archive: " + run.context.sourcePath);
         failure.inUse = true;
-        return false;
+        return failure;
     }
+    finished = std::move(temporary.made);
+    return std::nullopt;
+}
+
+// The source goes once the archive holding it is in place.
+ActionResult DeleteZippedSource(const ZipRun& run, HeldFile& held) {
+    DWORD deleteError = 0;
+    if (!DeleteHeldFile(held, deleteError)) {
+        LogZipFailure(run.context, L"delete_source_after_zip", deleteError);
+        return FailedResult(L"File added to zip but failed to delete original: " + run.context.sourcePath);
+    }
+    return ZippedInto(run);
+}
+
+// Put in place: the finished temporary archive takes the archive's name (keeping the old
+// archive's hidden, system and archive flags); for the action, then the source is deleted.
+std::optional<ActionResult> PlaceArchive(const ZipRun& run, TemporaryFile& finished) {
     if (!run.context.createdNewArchive) {
-        // The archive keeps its hidden, system and archive flags across the replacement.
         SetFileAttributesW(
             ToLongPath(run.temporaryPath).c_str(),
-            archiveAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+            run.archiveAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
     }
     DWORD placeError = 0;
     if (!PutArchiveInPlace(run.temporaryPath, run.context.archivePath, !run.context.createdNewArchive,
                            placeError)) {
-        DropTemporary(run);
-        failure = FailAt(run, L"replace_archive",
-                         run.context.createdNewArchive
-                             ? L"Failed to put the new zip archive in place."
-                             : L"Failed to replace the zip archive with its extended copy.",
-                         placeError);
-        return false;
+        return FailAt(run, L"replace_archive",
+                      run.context.createdNewArchive
+                          ? L"Failed to put the new zip archive in place."
+                          : L"Failed to replace the zip archive with its extended copy.",
+                      placeError);
     }
-    run.temporaryMade = false;
-    return true;
+    finished.Commit();
+    return std::nullopt;
+}
+
+ActionResult PutInPlace(const ZipRun& run, HeldFile& held, TemporaryFile& finished) {
+    if (std::optional<ActionResult> ended = PlaceArchive(run, finished)) {
+        return *ended;
+    }
+    return DeleteZippedSource(run, held);
 }
 
 }  // namespace
+
 std::wstring FromUtf8(const std::string& utf8) {
     if (utf8.empty())
         return std::wstring();
@@ -435,172 +584,31 @@ bool ResolveZipTarget(const std::wstring& resolvedDestination, const std::wstrin
 }
 
 ActionResult ExecuteZipAction(const QueuedAction& action) {
-    const std::wstring& source = action.path;
-    if (GetFileAttributesW(ToLongPath(source).c_str()) == INVALID_FILE_ATTRIBUTES) {
-        return SkippedResult(L"Source path does not exist: " + source);
-    }
-    if (action.actionTarget.empty()) {
-        return FailedResult(L"Zip path is empty.");
-    }
-    PathParts sourceParts = SplitPath(source);
-    if (sourceParts.name.empty()) {
-        return FailedResult(L"Could not determine source filename: " + source);
-    }
-    std::wstring expanded = ExpandDestinationTemplate(action.actionTarget, sourceParts.name);
-    std::wstring resolved = ResolvePath(expanded, sourceParts.folder);
-
     ZipRun run;
-    std::wstring error;
-    if (!ResolveZipTarget(resolved, sourceParts.name, action.createDestination, run.context.archivePath,
-                          error)) {
-        return FailedResult(error);
-    }
-    run.context.sourcePath = source;
-    run.context.entryName = sourceParts.name;
-    std::string archiveUtf8;
-    std::string sourceUtf8;
-    if (!ToUtf8(run.context.archivePath, archiveUtf8) || !ToUtf8(source, sourceUtf8) ||
-        !ToUtf8(sourceParts.name, run.entryUtf8)) {
-        return FailedResult(L"Failed to convert paths to UTF-8.");
+    if (std::optional<ActionResult> ended = ResolveZipRun(action, run)) {
+        return *ended;
     }
     // From reading the archive's state to putting the new archive in place, one zip action at a time.
     std::lock_guard<std::mutex> serialised(gArchiveWriteLock);
-    DWORD archiveAttributes = GetFileAttributesW(ToLongPath(run.context.archivePath).c_str());
-    run.context.createdNewArchive = archiveAttributes == INVALID_FILE_ATTRIBUTES;
-
-    // Held from here to its deletion: unwritable and undeletable by others, read through this handle.
-    HeldFile held = HoldSourceFile(source, false);
-    if (!held.held()) {
-        ActionResult failure =
-            FailAt(run, L"open_source", L"Failed to add file to zip archive.", held.openError);
-        failure.inUse = held.inUse();
-        return failure;
+    HeldFile held;
+    if (std::optional<ActionResult> ended = OpenSource(run, held)) {
+        return *ended;
     }
-    if (held.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return FailAt(run, L"open_source", L"Failed to add file to zip archive.");
-    }
-    if (held.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-        // It could not be deleted afterwards: the archive would hold it and the retry add it again.
-        return FailAt(run, L"open_source", L"Read-only file is not moved into the zip archive: " + source,
-                      ERROR_ACCESS_DENIED);
-    }
-    // Adding an archive to itself and then deleting the "source" would delete the archive. No retry
-    // can change that: a skip.
-    if (!run.context.createdNewArchive && IsSameFileAsHeld(held, run.context.archivePath)) {
-        return SkippedResult(L"Destination is the same file as the source");
-    }
-
-    RemoveStaleTemporaries(run.context.archivePath);
-    run.temporaryPath = MakeTemporarySibling(run.context.archivePath);
-    NoteOwnChange(run.temporaryPath);
-    NoteOwnChange(run.context.archivePath);
-
-    mz_zip_archive writer{};
-    std::string comment;
-    if (run.context.createdNewArchive) {
-        if (!CreateArchiveFile(run.temporaryPath, run.temporary)) {
-            return FailAt(run, L"writer_init_new", L"Failed to create zip archive.", run.temporary.error);
+    EntryChoice choice;
+    if (!run.context.createdNewArchive) {
+        if (std::optional<ActionResult> ended = ChooseEntry(run, held, action.conflictPolicy, choice)) {
+            return *ended;
         }
-        run.temporaryMade = true;
-        AttachArchiveFile(writer, run.temporary);
-        if (!mz_zip_writer_init_v2(&writer, 0, 0)) {
-            DropTemporary(run);
-            return FailAt(run, L"writer_init_new", L"Failed to create zip archive.");
-        }
-    } else {
-        ArchiveFile original;
-        mz_zip_archive reader{};
-        if (!OpenArchiveFile(run.context.archivePath, false, original)) {
-            return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.",
-                          original.error);
-        }
-        AttachArchiveFile(reader, original);
-        if (!mz_zip_reader_init(&reader, original.size, 0)) {
-            return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
-        }
-        comment = ReadArchiveComment(original);
-        bool rebuildWithoutEntry = false;
-        if (EntryExists(reader, run.entryUtf8)) {
-            if (ArchiveHoldsSource(reader, run.entryUtf8, held)) {
-                // A re-run after a crash between replacing the archive and deleting the source.
-                mz_zip_reader_end(&reader);
-                DWORD deleteError = 0;
-                if (!DeleteHeldFile(held, deleteError)) {
-                    LogZipFailure(run.context, L"delete_source_after_zip", deleteError);
-                    return FailedResult(L"File added to zip but failed to delete original: " + source);
-                }
-                return ZippedInto(run);
-            }
-            switch (action.conflictPolicy) {
-                case 1:  // overwrite: the old entry of that name goes
-                    rebuildWithoutEntry = true;
-                    break;
-                case 2:
-                    for (int n = 1; n <= kMaxNumberedAttempts; ++n) {
-                        std::string candidate;
-                        if (!ToUtf8(MakeNumberedName(sourceParts.name, n), candidate)) {
-                            continue;
-                        }
-                        if (!EntryExists(reader, candidate)) {
-                            run.entryUtf8 = candidate;
-                            break;
-                        }
-                    }
-                    break;
-                case 3: {
-                    std::string stamped;
-                    if (ToUtf8(MakeTimestampedName(sourceParts.name), stamped)) {
-                        run.entryUtf8 = stamped;
-                    }
-                    break;
-                }
-                case 4: {
-                    std::string random;
-                    if (ToUtf8(MakeRandomSuffixName(sourceParts.name), random)) {
-                        run.entryUtf8 = random;
-                    }
-                    break;
-                }
-                default:  // 0 ignore, and any value the editor never writes: leave the archive alone
-                    mz_zip_reader_end(&reader);
-                    return SkippedResult(L"Zip entry already exists and conflict policy is ignore: " +
-                                         sourceParts.name);
-            }
-        }
-        mz_zip_reader_end(&reader);
-        original.file.Close();
-        if (archiveAttributes & FILE_ATTRIBUTE_READONLY) {
-            // Extending the archive in place would be refused by the system; replacing it by a
-            // finished copy must be refused just the same. Only once an entry is to be written:
-            // an entry the ignore policy keeps is a skip, whatever the archive's attributes.
-            return FailAt(run, L"writer_init_from_reader",
-                          L"Failed to prepare zip writer for existing archive.", ERROR_ACCESS_DENIED);
-        }
-
-        ActionResult failure;
-        if (!PrepareWriterForExisting(run, writer, rebuildWithoutEntry, failure)) {
-            return failure;
+        if (choice.sourceAlreadyIn) {
+            // A re-run after a crash between replacing the archive and deleting the source.
+            return DeleteZippedSource(run, held);
         }
     }
-
-    MZ_TIME_T modified = ZipTimeOf(held.info.ftLastWriteTime);
-    if (!mz_zip_writer_add_read_buf_callback(&writer, run.entryUtf8.c_str(), ReadHeldSource, &held,
-                                             held.size(), &modified, nullptr, 0, kCompressionLevel, nullptr,
-                                             0, nullptr, 0)) {
-        mz_zip_writer_end(&writer);
-        DropTemporary(run);
-        return FailAt(run, L"writer_add_file", L"Failed to add file to zip archive.", run.temporary.error);
+    TemporaryFile finished;
+    if (std::optional<ActionResult> ended = WriteTemporaryArchive(run, held, choice, finished)) {
+        return *ended;
     }
-    ActionResult failure;
-    if (!FinishAndPutInPlace(run, writer, comment, archiveAttributes, &held, failure))
-        return failure;
-
-    DWORD deleteError = 0;
-    if (!DeleteHeldFile(held, deleteError)) {
-        LogZipFailure(run.context, L"delete_source_after_zip", deleteError);
-        return FailedResult(L"File added to zip but failed to delete original: " + source);
-    }
-    return ZippedInto(run);
+    return PutInPlace(run, held, finished);
 }
 
 ActionResult RemoveZipEntry(const std::wstring& archivePath, const std::wstring& entryName,
@@ -612,66 +620,57 @@ ActionResult RemoveZipEntry(const std::wstring& archivePath, const std::wstring&
     if (!ToUtf8(entryName, run.entryUtf8))
         return FailedResult(L"Failed to convert paths to UTF-8.");
     std::lock_guard<std::mutex> serialised(gArchiveWriteLock);
-    const DWORD attributes = GetFileAttributesW(ToLongPath(archivePath).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    run.archiveAttributes = GetFileAttributesW(ToLongPath(archivePath).c_str());
+    if (run.archiveAttributes == INVALID_FILE_ATTRIBUTES || (run.archiveAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return FailedResult(L"Zip archive not found: " + archivePath);
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        return FailAt(run, L"writer_init_from_reader", L"Failed to prepare zip writer for existing archive.",
-                      ERROR_ACCESS_DENIED);
-
-    ArchiveFile original;
-    mz_zip_archive reader{};
-    if (!OpenArchiveFile(archivePath, false, original))
-        return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.", original.error);
-    AttachArchiveFile(reader, original);
-    if (!mz_zip_reader_init(&reader, original.size, 0))
-        return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
-    const std::string comment = ReadArchiveComment(original);
-    // The one entry the file became: its exact name, size and checksum. The last one wins, as a
-    // reader of the archive would see it; entries of the same name with other contents stay.
-    int index = -1;
-    const mz_uint count = mz_zip_reader_get_num_files(&reader);
-    for (mz_uint i = 0; i < count; ++i) {
-        mz_zip_archive_file_stat stat{};
-        if (mz_zip_reader_file_stat(&reader, i, &stat) && !stat.m_is_directory &&
-            stat.m_uncomp_size == size && stat.m_crc32 == crc32 && run.entryUtf8 == stat.m_filename)
-            index = static_cast<int>(i);
-    }
-    if (index < 0) {
-        mz_zip_reader_end(&reader);
-        return SkippedResult(L"Zip entry is no longer in the archive: " + entryName);
-    }
-
-    RemoveStaleTemporaries(archivePath);
-    run.temporaryPath = MakeTemporarySibling(archivePath);
-    NoteOwnChange(run.temporaryPath);
-    NoteOwnChange(archivePath);
     const std::wstring message = L"Failed to prepare zip writer for existing archive.";
-    if (!CreateArchiveFile(run.temporaryPath, run.temporary)) {
-        mz_zip_reader_end(&reader);
-        return FailAt(run, L"create_temporary", message, run.temporary.error);
+    if (run.archiveAttributes & FILE_ATTRIBUTE_READONLY)
+        return FailAt(run, L"writer_init_from_reader", message, ERROR_ACCESS_DENIED);
+
+    TemporaryFile finished;
+    {
+        ArchiveFile original;
+        ZipArchiveOwner reader;  // ends before the archive's file closes
+        if (!OpenArchiveFile(archivePath, false, original))
+            return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.", original.error);
+        AttachArchiveFile(*reader, original);
+        if (!mz_zip_reader_init(reader.get(), original.size, 0))
+            return FailAt(run, L"reader_init_existing", L"Failed to open existing zip archive.");
+        const std::string comment = ReadArchiveComment(original);
+        // The one entry the file became: its exact name, size and checksum. The last one wins, as a
+        // reader of the archive would see it; entries of the same name with other contents stay.
+        int index = -1;
+        const mz_uint count = mz_zip_reader_get_num_files(reader.get());
+        for (mz_uint i = 0; i < count; ++i) {
+            mz_zip_archive_file_stat stat{};
+            if (mz_zip_reader_file_stat(reader.get(), i, &stat) && !stat.m_is_directory &&
+                stat.m_uncomp_size == size && stat.m_crc32 == crc32 && run.entryUtf8 == stat.m_filename)
+                index = static_cast<int>(i);
+        }
+        if (index < 0)
+            return SkippedResult(L"Zip entry is no longer in the archive: " + entryName);
+
+        RemoveStaleTemporaries(archivePath);
+        run.temporaryPath = MakeTemporarySibling(archivePath);
+        NoteOwnChange(run.temporaryPath);
+        NoteOwnChange(archivePath);
+        TemporaryArchive temporary;
+        ZipArchiveOwner writer;  // ends before the file it writes closes
+        if (!CreateArchiveFile(run.temporaryPath, temporary.file))
+            return FailAt(run, L"create_temporary", message, temporary.file.error);
+        temporary.made = TemporaryFile(run.temporaryPath, kTemporaryRemoval);
+        AttachArchiveFile(*writer, temporary.file);
+        if (!mz_zip_writer_init_v2(writer.get(), 0, 0))
+            return FailAt(run, L"writer_init_from_reader", message);
+        for (mz_uint i = 0; i < count; ++i) {
+            if (static_cast<int>(i) != index && !mz_zip_writer_add_from_zip_reader(writer.get(), reader.get(), i))
+                return FailAt(run, L"writer_init_from_reader", message);
+        }
+        if (std::optional<ActionResult> ended = FinishTemporaryArchive(run, writer, temporary, comment))
+            return *ended;
+        finished = std::move(temporary.made);
     }
-    run.temporaryMade = true;
-    mz_zip_archive writer{};
-    AttachArchiveFile(writer, run.temporary);
-    if (!mz_zip_writer_init_v2(&writer, 0, 0)) {
-        mz_zip_reader_end(&reader);
-        DropTemporary(run);
-        return FailAt(run, L"writer_init_from_reader", message);
-    }
-    bool copied = true;
-    for (mz_uint i = 0; i < count && copied; ++i)
-        if (static_cast<int>(i) != index)
-            copied = mz_zip_writer_add_from_zip_reader(&writer, &reader, i);
-    mz_zip_reader_end(&reader);
-    original.file.Close();
-    if (!copied) {
-        mz_zip_writer_end(&writer);
-        DropTemporary(run);
-        return FailAt(run, L"writer_init_from_reader", message);
-    }
-    ActionResult failure;
-    if (!FinishAndPutInPlace(run, writer, comment, attributes, nullptr, failure))
-        return failure;
+    if (std::optional<ActionResult> ended = PlaceArchive(run, finished))
+        return *ended;
     return PerformedResult();
 }

@@ -111,9 +111,7 @@ bool CloseArchiveFile(ArchiveFile& archive) {
     if (!ok) {
         archive.error = GetLastError();
     }
-    HANDLE handle = archive.file.handle;
-    archive.file.handle = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(handle) && ok) {
+    if (!archive.file.Close() && ok) {
         archive.error = GetLastError();
         ok = false;
     }

@@ -23,6 +23,7 @@
 #include "base/UnattendedRun.h"
 #include "base/WindowState.h"
 #include "ui/Tray.h"
+#include "core/Owners.h"
 #include "core/RulesFile.h"
 #include "core/TextFile.h"
 #include "engine/ActionProcessor.h"
@@ -48,20 +49,42 @@
 namespace {
 
 HINSTANCE gInstance = nullptr;
-HANDLE gInstanceMutex = nullptr;
-ULONG_PTR gGdiplusToken = 0;
 
-void StartGdiplus() {
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&gGdiplusToken, &input, nullptr) != Gdiplus::Ok)
-        gGdiplusToken = 0;  // the program runs without pictures
-}
+// COM on the main thread (the shell's dialogs and links), from the start of wWinMain to its end,
+// whichever way it returns.
+class ComApartment {
+  public:
+    ComApartment() : started_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComApartment() {
+        if (started_)
+            CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
 
-void StopGdiplus() {
-    if (gGdiplusToken != 0)
-        Gdiplus::GdiplusShutdown(gGdiplusToken);
-    gGdiplusToken = 0;
-}
+  private:
+    bool started_;
+};
+
+// GDI+ for the pictures, for as long as wWinMain runs; when it cannot start, the program runs
+// without pictures.
+class GdiplusSession {
+  public:
+    GdiplusSession() {
+        Gdiplus::GdiplusStartupInput input;
+        if (Gdiplus::GdiplusStartup(&token_, &input, nullptr) != Gdiplus::Ok)
+            token_ = 0;
+    }
+    ~GdiplusSession() {
+        if (token_ != 0)
+            Gdiplus::GdiplusShutdown(token_);
+    }
+    GdiplusSession(const GdiplusSession&) = delete;
+    GdiplusSession& operator=(const GdiplusSession&) = delete;
+
+  private:
+    ULONG_PTR token_ = 0;
+};
 
 void StartCommonControls() {
     INITCOMMONCONTROLSEX icc{};
@@ -70,17 +93,12 @@ void StartCommonControls() {
     InitCommonControlsEx(&icc);
 }
 
-// True when another instance already holds the mutex.
-bool AnotherInstanceRuns() {
-    gInstanceMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
+// Opens the single-instance mutex into mutex, held until wWinMain returns. True when another
+// instance already holds it.
+bool AnotherInstanceRuns(UniqueHandle& mutex) {
+    mutex = UniqueHandle(CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName));
     DWORD error = GetLastError();
-    return gInstanceMutex != nullptr && (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED);
-}
-
-void CloseInstanceMutex() {
-    if (gInstanceMutex != nullptr)
-        CloseHandle(gInstanceMutex);
-    gInstanceMutex = nullptr;
+    return mutex.valid() && (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED);
 }
 
 void ShowMainWindow(HWND mainWindow, const std::vector<std::wstring>& args, bool argsSplit, int showCommand,
@@ -144,15 +162,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     SetMakerIdentifiers({SORTWELL_WEBSITE_URL, SORTWELL_BITCOIN_ADDRESS, SORTWELL_ETHEREUM_ADDRESS,
                          SORTWELL_KOFI_URL, SORTWELL_BUYMEACOFFEE_URL});
 
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    StartGdiplus();
+    // Released in the reverse order, on every return: the mutex, GDI+, COM.
+    ComApartment com;
+    GdiplusSession gdiplus;
     StartCommonControls();
 
-    if (AnotherInstanceRuns()) {
+    UniqueHandle instanceMutex;
+    if (AnotherInstanceRuns(instanceMutex)) {
         ActivateRunningInstance();
-        CloseInstanceMutex();
-        StopGdiplus();
-        CoUninitialize();
         return 0;
     }
 
@@ -189,10 +206,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     HWND mainWindow = CreateMainWindow(instance, x, y, placement.width, placement.height);
     if (mainWindow == nullptr) {
         StopOnlineServices();
-        StopGdiplus();
-        CloseInstanceMutex();
         return 0;
     }
+        return 0;
     SetMainWindowIcons(mainWindow);
     ShowMainWindow(mainWindow, args, argsSplit, showCommand, placement.maximized);
 
@@ -214,9 +230,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     ApplyStartupScanDecision(mainWindow, DecideStartupScan(options, appMode, runAllAtStartup));
 
     int exitCode = RunMessageLoop();
-    CloseInstanceMutex();
-    StopGdiplus();
-    CoUninitialize();
     // A network thread that did not stop in time must not run into the teardown of the program's
     // static state: ExitProcess ends it first.
     if (NetWorkerLeftBehind())

@@ -12,6 +12,7 @@
 #include "ui/KeyboardProcs.h"
 #include "base/SessionLog.h"
 #include "base/Settings.h"
+#include "core/RuleModel.h"
 #include "base/StatusLines.h"
 #include "ui/Tray.h"
 #include "engine/ActionProcessor.h"
@@ -95,7 +96,7 @@ StartupScanDecision DecideStartupScan(const CommandLineOptions& options, int app
                                       bool runAllActiveRulesAtStartup) {
     StartupScanDecision decision;
     bool asked = options.runAllRules || !options.runAllRulesFor.empty() || runAllActiveRulesAtStartup;
-    if (appMode == 0) {
+    if (static_cast<AppMode>(appMode) == AppMode::Stopped) {
         decision.logSkipped = asked;
     } else if (options.runAllRules) {
         decision.scan = StartupScanDecision::Scan::RunAll;

@@ -19,6 +19,7 @@
 #include "base/DataPaths.h"
 #include "base/SessionLog.h"
 #include "base/Settings.h"
+#include "core/Owners.h"
 #include "core/RuleModel.h"
 #include "core/TextFile.h"
 
@@ -199,8 +200,7 @@ void ScanLanguageFolder(const std::wstring& folder) {
 
     bool sawAny = false;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"*.lgz").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
+    if (UniqueFindHandle find(FindFirstFileW((folder + L"*.lgz").c_str(), &data)); find.valid()) {
         do {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 continue;
@@ -219,8 +219,7 @@ void ScanLanguageFolder(const std::wstring& folder) {
             if (!ParseLanguageFile(path, &displayName, nullptr))
                 continue;
             found.push_back({code, displayName.empty() ? code : displayName, path});
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
+        } while (FindNextFileW(find.handle, &data));
     }
 
     size_t count = found.size();

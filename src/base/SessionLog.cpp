@@ -30,6 +30,7 @@
 #include "base/AppMessages.h"
 #include "base/DataPaths.h"
 #include "base/Settings.h"
+#include "core/Owners.h"
 #include "core/RuleModel.h"
 #include "core/TextFile.h"
 
@@ -44,8 +45,8 @@ namespace {
 
 std::mutex gLogLock;
 std::wstring gLogPath;
-HANDLE gLogFile = INVALID_HANDLE_VALUE;  // append handle on gLogPath, or none
-std::uint64_t gLogFileOpenedMs = 0;      // tick when gLogFile was opened
+UniqueHandle gLogFile;               // append handle on gLogPath, or none
+std::uint64_t gLogFileOpenedMs = 0;  // tick when gLogFile was opened
 // A handle is replaced after this long even when the path still matches it. Where a deletion waits
 // for the last handle to close (Wine keeps the name until then, and nothing tells the handle), the
 // deleted file then really goes, and the next line creates it again.
@@ -90,9 +91,7 @@ HANDLE OpenLogFile(const std::wstring& path, DWORD disposition) {
 }
 
 void CloseLogFileLocked() {
-    if (gLogFile != INVALID_HANDLE_VALUE)
-        CloseHandle(gLogFile);
-    gLogFile = INVALID_HANDLE_VALUE;
+    gLogFile.Close();
 }
 
 // True when the file at the path is still the one the handle writes to: it exists, is a file and
@@ -105,7 +104,7 @@ bool LogFileStillAtPath() {
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return false;
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(gLogFile, &size))
+    if (!GetFileSizeEx(gLogFile.handle, &size))
         return false;
     return (std::uint64_t)size.QuadPart ==
            (((std::uint64_t)data.nFileSizeHigh << 32) | (std::uint64_t)data.nFileSizeLow);
@@ -115,19 +114,19 @@ bool LogFileStillAtPath() {
 // opened or the line could not be written.
 bool AppendToLogFileLocked(const std::string& bytes) {
     // Closed before the new open: a pending deletion completes only once the last handle is gone.
-    if (gLogFile != INVALID_HANDLE_VALUE &&
+    if (gLogFile.valid() &&
         (GetTickCount64() - gLogFileOpenedMs >= kLogHandleRenewMs || !LogFileStillAtPath()))
         CloseLogFileLocked();
-    if (gLogFile == INVALID_HANDLE_VALUE) {
-        gLogFile = OpenLogFile(gLogPath, OPEN_ALWAYS);
+    if (!gLogFile.valid()) {
+        gLogFile = UniqueHandle(OpenLogFile(gLogPath, OPEN_ALWAYS));
         gLogFileOpenedMs = GetTickCount64();
     }
-    if (gLogFile == INVALID_HANDLE_VALUE)
+    if (!gLogFile.valid())
         return false;
-    if (WriteAll(gLogFile, bytes))
+    if (WriteAll(gLogFile.handle, bytes))
         return true;
     // Never leave a line without its end.
-    WriteAll(gLogFile, "\r\n");
+    WriteAll(gLogFile.handle, "\r\n");
     CloseLogFileLocked();
     return false;
 }
@@ -157,7 +156,7 @@ void OpenSessionLogFileLocked() {
     gLogLines.clear();
     gLogGeneration += 1;
     CloseLogFileLocked();
-    gLogFile = OpenLogFile(gLogPath, CREATE_ALWAYS);
+    gLogFile = UniqueHandle(OpenLogFile(gLogPath, CREATE_ALWAYS));
     gLogFileOpenedMs = GetTickCount64();
 }
 
@@ -168,18 +167,19 @@ bool EndsWithDotLog(const std::wstring& name) {
 }  // namespace
 
 std::wstring LogLevelText(int logLevel) {
-    switch (logLevel) {
-        case 0:
+    switch (static_cast<LogLevel>(logLevel)) {
+        case LogLevel::None:
             return L"none";
-        case 2:
+        case LogLevel::Detailed:
             return L"detailed";
-        default:
-            return L"standard";
+        case LogLevel::Standard:
+            break;
     }
+    return L"standard";  // also for a value out of range
 }
 
 bool LogLevelPasses(int configured, int level) {
-    return configured != 0 && configured >= level;
+    return static_cast<LogLevel>(configured) != LogLevel::None && configured >= level;
 }
 
 std::wstring BoolText(bool flag) {
@@ -234,7 +234,7 @@ bool IsLogUpdatePending() {
 }
 
 void LogDetailed(const std::wstring& text) {
-    WriteLog(text, 2);
+    WriteLog(text, LogLevel::Detailed);
 }
 
 void OpenSessionLogFile() {
@@ -259,8 +259,7 @@ void RotateSessionLogs(int keep) {
     };
     std::vector<Entry> entries;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"*.log").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
+    if (UniqueFindHandle find(FindFirstFileW((folder + L"*.log").c_str(), &data)); find.valid()) {
         do {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 continue;
@@ -270,8 +269,7 @@ void RotateSessionLogs(int keep) {
             std::uint64_t time = ((std::uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) |
                                  data.ftLastWriteTime.dwLowDateTime;
             entries.push_back({time, folder + data.cFileName});
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
+        } while (FindNextFileW(find.handle, &data));
     }
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.lastWrite < b.lastWrite; });

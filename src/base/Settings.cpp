@@ -19,8 +19,10 @@
 
 #include "core/PathHelpers.h"
 #include "base/DataPaths.h"
+#include "base/SessionLog.h"
 #include "base/StateSaves.h"
 #include "core/ExtensionLists.h"
+#include "core/RuleModel.h"
 #include "core/TextFile.h"
 
 #include <windows.h>
@@ -286,14 +288,17 @@ void ClampLoadedSettings(AppSettings& s, bool portable) {
         s.actionRetryAttempts = 5;
     if (s.actionRetryDelaySeconds < 1)
         s.actionRetryDelaySeconds = 600;
-    if (s.closeBehavior < 0 || s.closeBehavior > 2)
-        s.closeBehavior = 0;
+    if (static_cast<CloseBehavior>(s.closeBehavior) < CloseBehavior::Ask ||
+        static_cast<CloseBehavior>(s.closeBehavior) > CloseBehavior::Exit)
+        s.closeBehavior = static_cast<std::int32_t>(CloseBehavior::Ask);
     if (s.sessionLogsToKeep < 0)
         s.sessionLogsToKeep = 30;
-    if (s.logLevel < 0 || s.logLevel > 2)
-        s.logLevel = 1;
-    if (s.appMode < 0 || s.appMode > 2)
-        s.appMode = 0;
+    if (static_cast<LogLevel>(s.logLevel) < LogLevel::None ||
+        static_cast<LogLevel>(s.logLevel) > LogLevel::Detailed)
+        s.logLevel = static_cast<std::int32_t>(LogLevel::Standard);
+    if (static_cast<AppMode>(s.appMode) < AppMode::Stopped ||
+        static_cast<AppMode>(s.appMode) > AppMode::Running)
+        s.appMode = static_cast<std::int32_t>(AppMode::Stopped);
     if (s.lastBirthdayPromptYear < 0)
         s.lastBirthdayPromptYear = 0;
     if (s.languageCode.empty())
@@ -377,12 +382,13 @@ int ReadLogLevel() {
 }
 
 std::wstring CloseBehaviorText(int closeBehavior) {
-    switch (closeBehavior) {
-        case 1:
+    switch (static_cast<CloseBehavior>(closeBehavior)) {
+        case CloseBehavior::MinimizeToTray:
             return L"minimize to tray";
-        case 2:
+        case CloseBehavior::Exit:
             return L"exit";
-        default:
-            return L"ask";
+        case CloseBehavior::Ask:
+            break;
     }
+    return L"ask";  // also for a value out of range
 }

@@ -48,12 +48,12 @@ void ReportStateSave(StateFile file, bool ok, const std::wstring& path, const st
     const bool wasPending = PendingFlag(file).exchange(!ok);
     if (ok) {
         if (wasPending)
-            WriteLog(what + L" saved again: path='" + path + L"'", 1);
+            WriteLog(what + L" saved again: path='" + path + L"'", LogLevel::Standard);
         return;
     }
     WriteLog(what + L" could not be saved: path='" + path + L"' error='" + error +
                  L"'; writing again at the next change and at exit.",
-             1);
+             LogLevel::Standard);
     PostUiStatus(Translate(rules ? L"status.rules.save_failed" : L"status.settings.save_failed"));
 }
 

@@ -33,7 +33,7 @@ std::wstring FormatStatusText(const SYSTEMTIME& t, const std::wstring& text) {
 void PostUiStatus(const std::wstring& text) {
     if (!MainWindowAvailable())
         return;
-    WriteLog(L"UI status posted: " + text, 2);
+    WriteLog(L"UI status posted: " + text, LogLevel::Detailed);
     std::lock_guard<std::mutex> lock(gStatusLock);
     // At most one MSG_STATUS_PENDING outstanding: a queue that already holds texts has been
     // announced and not drained yet, and the drain takes the new text along.

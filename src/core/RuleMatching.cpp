@@ -10,6 +10,7 @@
 // needs the same long-path form and trimming the actions use.
 #include "core/PathHelpers.h"
 #include "core/ExtensionLists.h"
+#include "core/Owners.h"
 #include "core/NameRegex.h"
 #include "core/TextFile.h"
 #include "core/WildcardMatch.h"
@@ -241,15 +242,14 @@ bool ReadFileForContent(const std::wstring& fullPath, std::string& bytes) {
     if (size == 0 || size > kContentSizeLimit)
         return false;
 
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid())
         return false;
     std::string buffer(static_cast<size_t>(size), '\0');
     DWORD read = 0;
-    const BOOL ok = ReadFile(file, &buffer[0], static_cast<DWORD>(size), &read, nullptr);
-    CloseHandle(file);
+    const BOOL ok = ReadFile(file.handle, &buffer[0], static_cast<DWORD>(size), &read, nullptr);
     if (!ok || read != size)
         return false;
     bytes = std::move(buffer);
@@ -328,35 +328,35 @@ bool LocalDateToUnixSeconds(const std::wstring& value, int64_t& seconds) {
 }
 
 double SizeUnitDivisor(int32_t sizeUnit) {
-    switch (sizeUnit) {
-        case 1:
+    switch (static_cast<SizeUnit>(sizeUnit)) {
+        case SizeUnit::KB:
             return 1024.0;
-        case 2:
+        case SizeUnit::MB:
             return 1048576.0;
-        case 3:
+        case SizeUnit::GB:
             return 1073741824.0;
-        default:
-            return 1.0;
+        case SizeUnit::Bytes:
+            break;
     }
+    return 1.0;  // bytes, and a unit the editor never writes
 }
 
 int64_t SecondsPerTimeUnit(int32_t timeUnit) {
-    switch (timeUnit) {
-        case 0:
+    switch (static_cast<TimeUnit>(timeUnit)) {
+        case TimeUnit::Seconds:
             return 1;
-        case 1:
+        case TimeUnit::Minutes:
             return 60;
-        case 2:
+        case TimeUnit::Hours:
             return 3600;
-        case 3:
+        case TimeUnit::Days:
             return 86400;
-        case 4:
+        case TimeUnit::Weeks:
             return 604800;
-        case 5:
+        case TimeUnit::Months:
             return 2592000;
-        case 6:
+        case TimeUnit::Years:
             return 31536000;
-        default:
-            return 86400;
     }
+    return 86400;  // a unit the editor never writes counts as days
 }

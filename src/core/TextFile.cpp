@@ -8,6 +8,8 @@
 // The long path form lives with the path helpers, as for the matching reads.
 #include "core/PathHelpers.h"
 
+#include "core/Owners.h"
+
 namespace {
 
 std::atomic<unsigned> gTempCounter{0};
@@ -56,23 +58,22 @@ bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to, DWORD& l
 
 bool ReadFileBytes(const std::wstring& path, std::string& bytes, std::wstring* error) {
     bytes.clear();
-    HANDLE h = CreateFileW(ToLongPath(path).c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    UniqueHandle h(CreateFileW(ToLongPath(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) {
         if (error)
             *error = LastErrorText(L"Cannot open file", GetLastError());
         return false;
     }
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 31))
+    if (GetFileSizeEx(h.handle, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 31))
         bytes.reserve((size_t)size.QuadPart);
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(h, buffer, sizeof(buffer), &got, nullptr)) {
+        if (!ReadFile(h.handle, buffer, sizeof(buffer), &got, nullptr)) {
             DWORD code = GetLastError();
-            CloseHandle(h);
             bytes.clear();
             if (error)
                 *error = LastErrorText(L"Cannot read file", code);
@@ -82,52 +83,53 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes, std::wstring* e
             break;
         bytes.append(buffer, got);
     }
-    CloseHandle(h);
     return true;
 }
 
 bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, std::wstring* error) {
     std::wstring temp = path + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                         std::to_wstring(gTempCounter.fetch_add(1));
-    HANDLE h = CreateFileW(ToLongPath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    TemporaryFile made;
+    UniqueHandle h(CreateFileW(ToLongPath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) {
         if (error)
             *error = LastErrorText(L"Cannot create temporary file", GetLastError());
         return false;
     }
+    // Made by this write under a name no one else uses: removed on every failure below.
+    made = TemporaryFile(temp);
     size_t done = 0;
     DWORD code = 0;
     while (done < bytes.size()) {
         DWORD chunk = (DWORD)std::min<size_t>(bytes.size() - done, 1u << 20);
         DWORD written = 0;
-        if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+        if (!WriteFile(h.handle, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
             code = GetLastError();
             break;
         }
         done += written;
     }
     bool ok = done == bytes.size();
-    if (ok && !FlushFileBuffers(h)) {
+    if (ok && !FlushFileBuffers(h.handle)) {
         code = GetLastError();
         ok = false;
     }
-    if (!CloseHandle(h) && ok) {
+    if (!h.Close() && ok) {
         code = GetLastError();
         ok = false;
     }
     if (!ok) {
-        DeleteFileW(ToLongPath(temp).c_str());
         if (error)
             *error = LastErrorText(L"Cannot write file", code);
         return false;
     }
     if (!ReplaceWithRetry(temp, path, code)) {
-        DeleteFileW(ToLongPath(temp).c_str());
         if (error)
             *error = LastErrorText(L"Cannot replace file", code);
         return false;
     }
+    made.Commit();
     return true;
 }
 
@@ -269,9 +271,9 @@ void RemoveStaleAtomicTemporaries(const std::wstring& folder, const std::vector<
     for (const std::wstring& fileName : fileNames) {
         const std::wstring prefix = fileName + L".tmp";
         WIN32_FIND_DATAW data{};
-        HANDLE find = FindFirstFileExW(ToLongPath(JoinPath(folder, prefix + L"*")).c_str(), FindExInfoBasic,
-                                       &data, FindExSearchNameMatch, nullptr, 0);
-        if (find == INVALID_HANDLE_VALUE)
+        UniqueFindHandle find(FindFirstFileExW(ToLongPath(JoinPath(folder, prefix + L"*")).c_str(),
+                                               FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+        if (!find.valid())
             continue;
         do {
             std::wstring name = data.cFileName;
@@ -282,7 +284,6 @@ void RemoveStaleAtomicTemporaries(const std::wstring& folder, const std::vector<
             if (!IsTemporaryCounter(counter) || counter.compare(0, own.size(), own) == 0)
                 continue;
             DeleteFileW(ToLongPath(JoinPath(folder, name)).c_str());
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
+        } while (FindNextFileW(find.handle, &data));
     }
 }

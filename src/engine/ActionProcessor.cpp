@@ -113,18 +113,20 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
     }
     switch (outcome) {
         case ActionOutcome::Executed:
-            if (ReadAppMode() == static_cast<int>(AppMode::Simulation)) {
-                WriteLog(L"SIMULATION: Action executed: path='" + path + L"' actionType=" + type, 1);
+            if (static_cast<AppMode>(ReadAppMode()) == AppMode::Simulation) {
+                WriteLog(L"SIMULATION: Action executed: path='" + path + L"' actionType=" + type,
+                         LogLevel::Standard);
                 PostUiStatus(Translate(L"status.action.simulation_executed_prefix") + path);
             } else {
-                WriteLog(L"Action executed: path='" + path + L"' actionType=" + type, 1);
+                WriteLog(L"Action executed: path='" + path + L"' actionType=" + type, LogLevel::Standard);
                 PostUiStatus(Translate(L"status.action.executed_prefix") + path);
             }
             return;
         case ActionOutcome::Skipped: {
             std::wstring reason = SkipReason(result);
             WriteLog(
-                L"Action skipped: path='" + path + L"' actionType=" + type + L" reason='" + reason + L"'", 1);
+                L"Action skipped: path='" + path + L"' actionType=" + type + L" reason='" + reason + L"'",
+                LogLevel::Standard);
             PostUiStatus(Translate(L"status.action.skipped_prefix") + path + L" (" + reason + L")");
             return;
         }
@@ -138,7 +140,8 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
     if (result.noRetry) {
         // Trying again cannot change it (the Recycle Bin refuses the file): one failure, no retry.
         PostStatusMessage(L"Action execution failed:\n" + result.message + L"\n\nPath: " + path);
-        WriteLog(L"Action failed, not retried: path='" + path + L"' error='" + result.message + L"'", 1);
+        WriteLog(L"Action failed, not retried: path='" + path + L"' error='" + result.message + L"'",
+                 LogLevel::Standard);
         PostUiStatus(Translate(L"status.action.failed_prefix") + path);
         return;
     }
@@ -148,13 +151,14 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
         QueuedAction later = action;
         later.dueMs = retryDue;
         FinishTakenAction(action, &later);
-        WriteLog(L"Action postponed, file in use: path='" + path + L"' error='" + result.message + L"'", 1);
+        WriteLog(L"Action postponed, file in use: path='" + path + L"' error='" + result.message + L"'",
+                 LogLevel::Standard);
         return;
     }
     if (action.retriesLeft < 1) {
         PostStatusMessage(L"Action execution failed:\n" + result.message + L"\n\nPath: " + path);
         WriteLog(L"Action failed, retries exhausted: path='" + path + L"' error='" + result.message + L"'",
-                 1);
+                 LogLevel::Standard);
         PostUiStatus(Translate(L"status.action.failed_prefix") + path);
         return;
     }
@@ -164,7 +168,7 @@ void ReportResult(QueuedAction action, const ActionResult& result) {
     FinishTakenAction(action, &retry);
     WriteLog(
         L"Action failed, rescheduled: path='" + path + L"' retriesLeft=" + std::to_wstring(retry.retriesLeft),
-        1);
+        LogLevel::Standard);
     PostUiStatus(Translate(L"status.action.retry_scheduled_prefix") + path);
 }
 
@@ -174,10 +178,10 @@ void RecoverFromException(WorkerState& state, bool standard) {
     // Reporting allocates; if even that throws, the loop still goes on.
     try {
         if (standard) {
-            WriteLog(L"Action processor caught std::exception; continuing loop.", 1);
+            WriteLog(L"Action processor caught std::exception; continuing loop.", LogLevel::Standard);
             PostStatusMessage(L"Action processor recovered from an internal error and continues running.");
         } else {
-            WriteLog(L"Action processor caught unknown exception; continuing loop.", 1);
+            WriteLog(L"Action processor caught unknown exception; continuing loop.", LogLevel::Standard);
             PostStatusMessage(
                 L"Action processor recovered from an unknown internal error and continues running.");
         }
@@ -196,7 +200,7 @@ bool RunOneTurn(WorkerState& state) {
     if (state.stopRequested) {
         return false;
     }
-    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+    if (static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped) {
         SleepUnlessStopped(state, kStoppedModeSleepMs);
         return true;
     }
@@ -208,7 +212,7 @@ bool RunOneTurn(WorkerState& state) {
     }
     // Stopped (or abandoned as stalled), or the mode switched to Stopped, between the take and the
     // run: the action goes back, so that it runs once, later, instead of next to a new worker.
-    if (state.stopRequested || ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+    if (state.stopRequested || static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped) {
         ReturnTakenAction(action);
         return !state.stopRequested;
     }
@@ -321,7 +325,7 @@ bool StopWorker(std::uint32_t boundMs, bool waitOutAction) {
             worker->thread.detach();
             WriteLog(L"Action processor worker did not end within " + std::to_wstring(boundMs) +
                          L" ms; leaving it behind.",
-                     1);
+                     LogLevel::Standard);
         }
     }
     worker->running = false;
@@ -362,7 +366,7 @@ void StartActionProcessor() {
         std::string what = e.what();
         WriteLog(L"Action processor thread could not be started: " + std::wstring(what.begin(), what.end()) +
                      L"; retrying at the next check.",
-                 1);
+                 LogLevel::Standard);
         return;
     }
     std::lock_guard<std::mutex> guard(gWorkerLock);
@@ -383,17 +387,18 @@ void CheckActionProcessorAt(HWND mainWindow, std::uint64_t nowTick) {
     bool busy = worker && worker->busy.load();
     switch (DecideWatchdogStep(nowTick, heartbeat, running, busy)) {
         case WatchdogStep::RestartNotRunning:
-            WriteLog(L"Action processor is not running; restarting.", 1);
+            WriteLog(L"Action processor is not running; restarting.", LogLevel::Standard);
             StartActionProcessor();
             break;
         case WatchdogStep::ReportStaleWhileBusy:
             // A long action (a large archive, a slow share) may take as long as it needs.
             if (!gStaleWhileBusyReported.exchange(true)) {
-                WriteLog(L"Action processor heartbeat stale while busy; keeping worker alive.", 1);
+                WriteLog(L"Action processor heartbeat stale while busy; keeping worker alive.",
+                         LogLevel::Standard);
             }
             return;
         case WatchdogStep::RestartStalledIdle:
-            WriteLog(L"Action processor heartbeat stalled while idle; restarting.", 1);
+            WriteLog(L"Action processor heartbeat stalled while idle; restarting.", LogLevel::Standard);
             // A stalled worker that starts an action just now is left to finish it on its own.
             StopWorker(kStalledWorkerJoinMs, false);
             StartActionProcessor();

@@ -61,6 +61,7 @@
 #include "base/DataPaths.h"
 #include "base/SessionLog.h"
 #include "base/Settings.h"
+#include "core/Owners.h"
 #include "core/RuleModel.h"
 #include "core/RulesFile.h"
 #include "core/TextFile.h"
@@ -107,7 +108,7 @@ std::string gJournalHeaderLine;
 std::size_t gSnapshotBytes = 0;
 std::size_t gJournalBytes = 0;
 std::wstring gJournalPath;
-HANDLE gJournalHandle = INVALID_HANDLE_VALUE;
+UniqueHandle gJournalHandle;
 bool gWriteFailureReported = false;
 
 // The queue file path of the last write; used for the final write while the process is exiting,
@@ -184,22 +185,19 @@ void LogMergeOutcome(MergeOutcome outcome, const QueuedAction& logged) {
         L"' type=" + std::to_wstring(logged.actionType) + L" priority=" + std::to_wstring(logged.priority);
     switch (outcome) {
         case MergeOutcome::Replaced:
-            WriteLog(L"Action replaced (higher priority): path='" + logged.path + tail, 2);
+            WriteLog(L"Action replaced (higher priority): path='" + logged.path + tail, LogLevel::Detailed);
             break;
         case MergeOutcome::Updated:
-            WriteLog(L"Action updated (newer match): path='" + logged.path + tail, 2);
+            WriteLog(L"Action updated (newer match): path='" + logged.path + tail, LogLevel::Detailed);
             break;
         case MergeOutcome::Suppressed:
-            WriteLog(L"Action suppressed (lower priority): path='" + logged.path + tail, 2);
+            WriteLog(L"Action suppressed (lower priority): path='" + logged.path + tail, LogLevel::Detailed);
             break;
     }
 }
 
 void CloseJournalLocked() {
-    if (gJournalHandle != INVALID_HANDLE_VALUE) {
-        CloseHandle(gJournalHandle);
-        gJournalHandle = INVALID_HANDLE_VALUE;
-    }
+    gJournalHandle.Close();
 }
 
 // Appends lines (each ending in CR LF) to the journal. False when the journal cannot take them: no
@@ -210,13 +208,13 @@ bool AppendJournalLocked(const std::string& lines) {
         return false;
     }
     std::string bytes;
-    if (gJournalHandle == INVALID_HANDLE_VALUE) {
+    if (!gJournalHandle.valid()) {
         // Shared for everything, so that nobody is kept from reading, renaming or removing it.
         const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-        gJournalHandle =
-            CreateFileW(gJournalPath.c_str(), GENERIC_WRITE, share, nullptr,
-                        gJournalFresh ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (gJournalHandle == INVALID_HANDLE_VALUE) {
+        gJournalHandle = UniqueHandle(CreateFileW(gJournalPath.c_str(), GENERIC_WRITE, share, nullptr,
+                                                  gJournalFresh ? CREATE_ALWAYS : OPEN_EXISTING,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!gJournalHandle.valid()) {
             gJournalBound = false;
             return false;
         }
@@ -224,12 +222,13 @@ bool AppendJournalLocked(const std::string& lines) {
             bytes = gJournalHeaderLine + "\r\n";
         } else {
             LARGE_INTEGER zero{};
-            SetFilePointerEx(gJournalHandle, zero, nullptr, FILE_END);
+            SetFilePointerEx(gJournalHandle.handle, zero, nullptr, FILE_END);
         }
     }
     bytes += lines;
     DWORD written = 0;
-    if (!WriteFile(gJournalHandle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+    if (!WriteFile(gJournalHandle.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                   nullptr) ||
         written != bytes.size()) {
         // What landed is unknown; only a whole write can make the file certain again.
         CloseJournalLocked();
@@ -290,10 +289,10 @@ bool WriteWholeQueueLocked() {
         gWriteFailureReported = true;
         WriteLog(L"Action queue cannot be written: path='" + path + L"' error='" + error +
                      L"'; waiting actions are kept in memory only.",
-                 1);
+                 LogLevel::Standard);
     } else if (ok && gWriteFailureReported) {
         gWriteFailureReported = false;
-        WriteLog(L"Action queue written again: path='" + path + L"'", 1);
+        WriteLog(L"Action queue written again: path='" + path + L"'", LogLevel::Standard);
     }
     return ok;
 }
@@ -427,8 +426,8 @@ void EnqueueAction(const std::wstring& filePath, const Rule& rule, const RuleCha
         retryAttempts = s.actionRetryAttempts;
         retryDelaySeconds = s.actionRetryDelaySeconds;
     }
-    if (mode == static_cast<int>(AppMode::Stopped)) {
-        WriteLog(L"Action enqueue skipped in Stopped mode: path='" + filePath + L"'", 2);
+    if (static_cast<AppMode>(mode) == AppMode::Stopped) {
+        WriteLog(L"Action enqueue skipped in Stopped mode: path='" + filePath + L"'", LogLevel::Detailed);
         return;
     }
     QueuedAction entry = MakeQueuedAction(filePath, rule, CurrentQueueTimeMs(), chain);
@@ -476,7 +475,7 @@ void EnqueueAction(const std::wstring& filePath, const Rule& rule, const RuleCha
         WriteLog(L"Action queued: path='" + filePath + L"' type=" + std::to_wstring(entry.actionType) +
                      L" dueMs=" + std::to_wstring(entry.dueMs) + L" priority=" +
                      std::to_wstring(entry.priority),
-                 2);
+                 LogLevel::Detailed);
     } else {
         LogMergeOutcome(outcome, entry);
     }

@@ -67,7 +67,7 @@ std::vector<Rule> CopyWatchedFolderRules(const std::wstring& folder) {
 }
 
 void HandleChangeEvent(const std::wstring& folder, const std::wstring& item, const std::wstring& action) {
-    if (ReadAppMode() == static_cast<int>(AppMode::Stopped))
+    if (static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped)
         return;
     if (action != L"Added" && action != L"Changed" && action != L"Renamed")
         return;
@@ -102,7 +102,7 @@ void HandleChangeEvent(const std::wstring& folder, const std::wstring& item, con
             EnqueueAction(fullPath, rule, verdict.chain);
             WriteLog(L"Rule matched: folder='" + folder + L"' item='" + fileName + L"' rule='" +
                          rule.description + L"'",
-                     1);
+                     LogLevel::Standard);
             return;
         }
     }
@@ -138,7 +138,7 @@ void HandleWatchEvent(const WatchEvent& event) {
     if (!repeat)
         WriteLog(L"Change detected: folder='" + event.folder + L"' action='" + event.action + L"' item='" +
                      event.item + L"'",
-                 1);
+                 LogLevel::Standard);
 }
 
 void HandleWatchEventMessage(LPARAM lParam) {

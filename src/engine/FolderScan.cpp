@@ -25,6 +25,7 @@
 #include "actions/ActionHistory.h"
 #include "actions/ActionResult.h"
 #include "actions/OwnChanges.h"
+#include "core/Owners.h"
 #include "core/PathHelpers.h"
 #include "base/AppMessages.h"
 #include "base/Localization.h"
@@ -58,7 +59,7 @@ constexpr SIZE_T kScanThreadStackBytes = 16 * 1024 * 1024;
 std::atomic<bool> gScanRunning{false};
 std::atomic<bool> gScanAbortRequested{false};
 ScanKind gRunningScanKind = ScanKind::None;  // UI thread only
-HANDLE gScanThread = nullptr;             // UI thread only
+UniqueHandle gScanThread;                    // UI thread only
 void (*gRefreshRunButtons)() = nullptr;
 ScanNoticeFunction gScanNotice = nullptr;
 std::function<void(const std::wstring&)> gScanMatchHook;  // set by tests while no scan runs
@@ -88,22 +89,24 @@ bool ReportImmediateResult(const std::wstring& path, const ActionResult& result)
     switch (ClassifyActionResult(result)) {
         case ActionOutcome::Failed:
             PostUiStatus(Translate(L"status.immediate.failed_prefix") + path);
-            WriteLog(L"Immediate action failed: path='" + path + L"' error='" + result.message + L"'", 1);
+            WriteLog(L"Immediate action failed: path='" + path + L"' error='" + result.message + L"'",
+                     LogLevel::Standard);
             return false;
         case ActionOutcome::Executed:
-            if (ReadAppMode() == static_cast<int>(AppMode::Simulation)) {
+            if (static_cast<AppMode>(ReadAppMode()) == AppMode::Simulation) {
                 PostUiStatus(Translate(L"status.immediate.simulation_executed_prefix") + path);
-                WriteLog(L"SIMULATION: Immediate action executed: path='" + path + L"'", 1);
+                WriteLog(L"SIMULATION: Immediate action executed: path='" + path + L"'", LogLevel::Standard);
             } else {
                 PostUiStatus(Translate(L"status.immediate.executed_prefix") + path);
-                WriteLog(L"Immediate action executed: path='" + path + L"'", 1);
+                WriteLog(L"Immediate action executed: path='" + path + L"'", LogLevel::Standard);
             }
             return true;
         case ActionOutcome::Skipped:
         default: {
             std::wstring reason = SkipReason(result);
             PostUiStatus(Translate(L"status.immediate.skipped_prefix") + path + L" (" + reason + L")");
-            WriteLog(L"Immediate action skipped: path='" + path + L"' reason='" + reason + L"'", 1);
+            WriteLog(L"Immediate action skipped: path='" + path + L"' reason='" + reason + L"'",
+                     LogLevel::Standard);
             return false;
         }
     }
@@ -143,7 +146,7 @@ unsigned __stdcall ScanThreadMain(void* parameter) {
         counters.executed = 0;
     std::wstring summary = BuildScanSummary(job->kind == ScanKind::RunAll, aborted, job->immediate,
                                             job->simulationAtStart, counters.matched, counters.executed);
-    WriteLog(FinishLine(*job, counters, aborted), 2);
+    WriteLog(FinishLine(*job, counters, aborted), LogLevel::Detailed);
     PostScanFinished(summary);
     return 0;
 }
@@ -153,11 +156,10 @@ unsigned __stdcall ScanThreadMain(void* parameter) {
 // created the scan slot is given back, so the buttons work again. True when the thread runs.
 bool LaunchScan(std::unique_ptr<ScanJob> job) {
     job->immediate = ReadImmediateSetting();
-    job->simulationAtStart = ReadAppMode() == static_cast<int>(AppMode::Simulation);
-    if (gScanThread != nullptr) {
-        WaitForSingleObject(gScanThread, INFINITE);
-        CloseHandle(gScanThread);
-        gScanThread = nullptr;
+    job->simulationAtStart = static_cast<AppMode>(ReadAppMode()) == AppMode::Simulation;
+    if (gScanThread.valid()) {
+        WaitForSingleObject(gScanThread.handle, INFINITE);
+        gScanThread.Close();
     }
     ScanJob* raw = job.release();
     uintptr_t thread = 0;
@@ -173,12 +175,12 @@ bool LaunchScan(std::unique_ptr<ScanJob> job) {
         gScanAbortRequested.store(false);
         gRunningScanKind = ScanKind::None;
         gScanRunning.store(false);
-        WriteLog(L"Scan thread could not be started: error=" + std::to_wstring(code), 1);
+        WriteLog(L"Scan thread could not be started: error=" + std::to_wstring(code), LogLevel::Standard);
         PostUiStatus(Translate(L"status.scan.start_failed"));
         RefreshRunButtonsNow();
         return false;
     }
-    gScanThread = reinterpret_cast<HANDLE>(thread);
+    gScanThread = UniqueHandle(reinterpret_cast<HANDLE>(thread));
     return true;
 }
 
@@ -197,7 +199,7 @@ bool TakeScanSlot(ScanKind kind) {
 
 bool StartOneFolderScan(ScanKind kind, const std::wstring& path, bool recursive,
                         const std::vector<Rule>& rules) {
-    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+    if (static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped) {
         PostUiStatus(Translate(L"status.manual_runs_disabled"));
         return false;
     }
@@ -211,13 +213,13 @@ bool StartOneFolderScan(ScanKind kind, const std::wstring& path, bool recursive,
         PostUiStatus(Translate(L"status.scan.running_for_folder_prefix") + path);
         WriteLog(L"Manual scan started for folder='" + path + L"' recursive=" + FlagDigit(recursive) +
                      L" rules=" + std::to_wstring(rules.size()),
-                 2);
+                 LogLevel::Detailed);
     } else {
         PostUiStatus(Translate(L"status.scan.running_for_folder_prefix") + path +
                      Translate(L"status.scan.running_single_rule_suffix"));
         WriteLog(L"Single-rule scan started for folder='" + path + L"' recursive=" + FlagDigit(recursive) +
                      L" rule='" + rules.front().description + L"'",
-                 2);
+                 LogLevel::Detailed);
     }
     auto job = std::make_unique<ScanJob>();
     job->kind = kind;
@@ -255,9 +257,9 @@ bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::func
     WIN32_FIND_DATAW data;
     // The basic information level skips the short 8.3 names nobody here reads, and the large
     // fetch asks for bigger batches per system call; the entries and their order are the same.
-    HANDLE find = FindFirstFileExW(ToLongPath(base + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE)
+    UniqueFindHandle find(FindFirstFileExW(ToLongPath(base + L"*").c_str(), FindExInfoBasic, &data,
+                                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!find.valid())
         return true;  // a folder that cannot be listed counts as walked
     bool completed = true;
     do {
@@ -284,8 +286,7 @@ bool WalkFolderFiles(const std::wstring& folder, bool recursive, const std::func
             completed = false;
             break;
         }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.handle, &data));
     return completed;
 }
 
@@ -335,7 +336,8 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
             EnqueueAction(fullPath, *rule, verdict.chain);
         }
         counters.matched += 1;
-        WriteLog(L"Manual run matched: file='" + fullPath + L"' rule='" + rule->description + L"'", 1);
+        WriteLog(L"Manual run matched: file='" + fullPath + L"' rule='" + rule->description + L"'",
+                 LogLevel::Standard);
         if (gScanMatchHook)
             gScanMatchHook(fullPath);
         return true;
@@ -353,7 +355,7 @@ bool StartSingleRuleScan(const std::wstring& folderPath, const Rule& rule, bool 
 }
 
 bool StartRunAllScan() {
-    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+    if (static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped) {
         PostUiStatus(Translate(L"status.manual_runs_disabled"));
         return false;
     }
@@ -384,7 +386,8 @@ bool StartRunAllScan() {
     if (!TakeScanSlot(ScanKind::RunAll))
         return false;
     PostUiStatus(Translate(L"status.scan.running_all_folders"));
-    WriteLog(L"Run-all scan started. Active folder tasks=" + std::to_wstring(job->tasks.size()), 2);
+    WriteLog(L"Run-all scan started. Active folder tasks=" + std::to_wstring(job->tasks.size()),
+             LogLevel::Detailed);
     return LaunchScan(std::move(job));
 }
 
@@ -413,7 +416,7 @@ bool StartFolderScanByPath(const std::wstring& path, bool showNotices) {
         return StartFolderScan(folder, rules);
     if (!showNotices)
         WriteLog(L"Scan not started: folder='" + path + (known ? L"' has no rules." : L"' is not monitored."),
-                 1);
+                 LogLevel::Standard);
     else if (known)
         ShowScanNotice(L"dialog.run_rules.no_rules_provided_folder", MB_ICONINFORMATION);
     else
@@ -427,7 +430,7 @@ void RequestScanAbort() {
     if (gScanAbortRequested.exchange(true))
         return;
     PostUiStatus(Translate(L"status.scan.abort_requested"));
-    WriteLog(L"Manual scan abort requested by user.", 2);
+    WriteLog(L"Manual scan abort requested by user.", LogLevel::Detailed);
 }
 
 void PostScanFinished(const std::wstring& text) {
@@ -455,13 +458,12 @@ bool HandleScanFinishedMessage(std::wstring* shownText) {
 }
 
 void AbortAndJoinScan() {
-    if (gScanThread == nullptr)
+    if (!gScanThread.valid())
         return;
     if (gScanRunning.load())
         gScanAbortRequested.store(true);
-    WaitForSingleObject(gScanThread, INFINITE);
-    CloseHandle(gScanThread);
-    gScanThread = nullptr;
+    WaitForSingleObject(gScanThread.handle, INFINITE);
+    gScanThread.Close();
 }
 
 bool IsScanRunning() {

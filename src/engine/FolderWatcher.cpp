@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "actions/OwnChanges.h"
+#include "core/Owners.h"
 #include "core/PathHelpers.h"
 #include "base/AppMessages.h"
 #include "base/SessionLog.h"
@@ -75,8 +76,8 @@ struct FolderWatcher {
     std::wstring path;
     bool recursive = false;
     DWORD bufferBytes = kDefaultWatchBufferBytes;
-    HANDLE directory = INVALID_HANDLE_VALUE;
-    HANDLE thread = nullptr;
+    UniqueHandle directory;
+    UniqueHandle thread;
     // This watcher's own stop: a thread left behind by a stop must not read on after a restart
     // has cleared gStopWatching.
     std::atomic<bool> stop{false};
@@ -109,7 +110,7 @@ std::mutex gCatchUpLock;
 std::vector<CatchUpRequest> gCatchUpPending;
 // The request of the pass that is running, if one is: a stop carries it over like a waiting one.
 std::vector<CatchUpRequest> gCatchUpCurrent;
-HANDLE gCatchUpThread = nullptr;
+UniqueHandle gCatchUpThread;
 bool gCatchUpActive = false;
 // Counts the stops; a catch-up worker belongs to the generation it was started in, and one left
 // behind by a stop neither works for nor clears the state of a later one.
@@ -149,7 +150,7 @@ bool PostWatchEvent(const std::wstring& folder, const wchar_t* action, const std
 bool RunCatchUpPass(const CatchUpRequest& request, unsigned generation) {
     LogDetailed(L"Catch-up pass started for folder='" + request.folder + L"' recursive=" +
                 FlagDigit(request.recursive));
-    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+    if (static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped) {
         LogDetailed(L"Catch-up pass skipped in Stopped mode: folder='" + request.folder + L"'");
         gCatchUpPassesDone.fetch_add(1);
         return true;
@@ -236,11 +237,10 @@ void RequestCatchUpPass(const std::wstring& folder, bool recursive, const wchar_
     LogDetailed(std::wstring(L"Catch-up pass scheduled ") + why + L": folder='" + folder + L"'");
     if (gCatchUpActive)
         return;
-    if (gCatchUpThread != nullptr) {
+    if (gCatchUpThread.valid()) {
         // The previous worker has left its loop (gCatchUpActive is false) and is only returning.
-        WaitForSingleObject(gCatchUpThread, INFINITE);
-        CloseHandle(gCatchUpThread);
-        gCatchUpThread = nullptr;
+        WaitForSingleObject(gCatchUpThread.handle, INFINITE);
+        gCatchUpThread.Close();
     }
     void* generation = reinterpret_cast<void*>(static_cast<uintptr_t>(gCatchUpGeneration.load()));
     uintptr_t thread = _beginthreadex(nullptr, 0, CatchUpThreadMain, generation, 0, nullptr);
@@ -249,7 +249,7 @@ void RequestCatchUpPass(const std::wstring& folder, bool recursive, const wchar_
         gCatchUpPending.clear();
         return;
     }
-    gCatchUpThread = reinterpret_cast<HANDLE>(thread);
+    gCatchUpThread = UniqueHandle(reinterpret_cast<HANDLE>(thread));
     gCatchUpActive = true;
 }
 
@@ -267,17 +267,15 @@ ULONGLONG MsLeft(ULONGLONG deadline) {
 // one match; one that does not (a listing stuck on a dead share) is left behind to end on its own.
 // Returns the work that was still to do: the waiting requests and the one of a pass cut short.
 std::vector<CatchUpRequest> StopCatchUp(ULONGLONG deadline) {
-    HANDLE thread = nullptr;
+    UniqueHandle thread;
     {
         std::lock_guard<std::mutex> lock(gCatchUpLock);
-        thread = gCatchUpThread;
-        gCatchUpThread = nullptr;
+        thread = std::move(gCatchUpThread);
     }
-    if (thread != nullptr) {
-        if (WaitForSingleObject(thread, static_cast<DWORD>(MsLeft(deadline))) == WAIT_TIMEOUT)
+    if (thread.valid()) {
+        if (WaitForSingleObject(thread.handle, static_cast<DWORD>(MsLeft(deadline))) == WAIT_TIMEOUT)
             LogDetailed(L"Catch-up pass did not stop within " + std::to_wstring(kStopDeadlineMs) +
                         L" ms; leaving it behind.");
-        CloseHandle(thread);
     }
     std::lock_guard<std::mutex> lock(gCatchUpLock);
     std::vector<CatchUpRequest> left = std::move(gCatchUpCurrent);
@@ -383,7 +381,7 @@ unsigned __stdcall WatcherThreadMain(void* parameter) {
         if (DWORD forced = hook ? hook() : 0; forced != 0) {
             SetLastError(forced);
         } else {
-            ok = ReadDirectoryChangesW(watcher.directory, buffer.data(), bufferBytes,
+            ok = ReadDirectoryChangesW(watcher.directory.handle, buffer.data(), bufferBytes,
                                        watcher.recursive ? TRUE : FALSE, kWatchFilter, &bytes, nullptr,
                                        nullptr);
         }
@@ -498,10 +496,10 @@ void RestartWatchers(HWND mainWindow) {
         if (!folder.enabled || folder.path.empty())
             continue;
         std::wstring recursiveText = FlagDigit(folder.recursive);
-        HANDLE directory = CreateFileW(ToLongPath(folder.path).c_str(), FILE_LIST_DIRECTORY,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (directory == INVALID_HANDLE_VALUE) {
+        UniqueHandle directory(CreateFileW(ToLongPath(folder.path).c_str(), FILE_LIST_DIRECTORY,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!directory.valid()) {
             PostWatchEvent(folder.path, L"Error", L"Unable to open folder for monitoring");
             LogDetailed(L"Failed to start watcher for folder='" + folder.path + L"' recursive=" +
                         recursiveText);
@@ -511,15 +509,14 @@ void RestartWatchers(HWND mainWindow) {
         watcher->path = folder.path;
         watcher->recursive = folder.recursive;
         watcher->bufferBytes = testBuffer != 0 ? testBuffer : kDefaultWatchBufferBytes;
-        watcher->directory = directory;
+        watcher->directory = std::move(directory);
         uintptr_t thread = _beginthreadex(nullptr, 0, WatcherThreadMain, watcher.get(), 0, nullptr);
         if (thread == 0) {
-            CloseHandle(directory);
             LogDetailed(L"Failed to start watcher for folder='" + folder.path + L"' recursive=" +
                         recursiveText);
             continue;
         }
-        watcher->thread = reinterpret_cast<HANDLE>(thread);
+        watcher->thread = UniqueHandle(reinterpret_cast<HANDLE>(thread));
         gWatchers.push_back(std::move(watcher));
         LogDetailed(L"Watcher started for folder='" + folder.path + L"' recursive=" + recursiveText);
         started += 1;
@@ -570,34 +567,31 @@ void StopWatchersCarrying(std::vector<CatchUpRequest>* carried) {
         SetEvent(gStopEvent);
     for (const auto& watcher : gWatchers) {
         watcher->stop.store(true);
-        if (watcher->thread != nullptr)
-            CancelSynchronousIo(watcher->thread);
+        if (watcher->thread.valid())
+            CancelSynchronousIo(watcher->thread.handle);
     }
     // One deadline for the whole stop, watchers and catch-up worker together.
     const ULONGLONG started = GetTickCount64();
     const ULONGLONG deadline = started + kStopDeadlineMs;
     for (auto& watcher : gWatchers) {
-        if (watcher->thread == nullptr)
+        if (!watcher->thread.valid())
             continue;
         // Repeat the cancel until the thread has gone: one that had not yet entered its read when
         // the first cancel came would otherwise block in it for good. A read that no cancel reaches
         // (some network redirectors) is woken by closing its handle, as a last resort.
         bool ended = true;
-        while (WaitForSingleObject(watcher->thread, MsLeft(deadline) == 0 ? 0 : kCancelRetryMs) ==
+        while (WaitForSingleObject(watcher->thread.handle, MsLeft(deadline) == 0 ? 0 : kCancelRetryMs) ==
                WAIT_TIMEOUT) {
-            CancelSynchronousIo(watcher->thread);
+            CancelSynchronousIo(watcher->thread.handle);
             const ULONGLONG waited = GetTickCount64() - started;
-            if (waited >= kCancelBeforeCloseMs && watcher->directory != INVALID_HANDLE_VALUE) {
-                CloseHandle(watcher->directory);
-                watcher->directory = INVALID_HANDLE_VALUE;
-            }
+            if (waited >= kCancelBeforeCloseMs)
+                watcher->directory.Close();
             if (MsLeft(deadline) == 0) {
                 ended = false;
                 break;
             }
         }
-        CloseHandle(watcher->thread);
-        watcher->thread = nullptr;
+        watcher->thread.Close();
         if (!ended) {
             // The thread still holds a reference to its record: keep the record alive for it.
             LogDetailed(L"Watcher for folder='" + watcher->path + L"' did not stop within " +
@@ -605,12 +599,7 @@ void StopWatchersCarrying(std::vector<CatchUpRequest>* carried) {
             watcher.release();
         }
     }
-    for (const auto& watcher : gWatchers) {
-        if (watcher && watcher->directory != INVALID_HANDLE_VALUE) {
-            CloseHandle(watcher->directory);
-            watcher->directory = INVALID_HANDLE_VALUE;
-        }
-    }
+    // Every record still here has its thread ended: its directory handle closes with it.
     gWatchers.clear();
     std::vector<CatchUpRequest> left = StopCatchUp(deadline);
     if (carried != nullptr)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/MakerIdentifiers.h"
+#include "core/Owners.h"
 #include "base/Localization.h"
 #include "ui/OwnedWindow.h"
 #include "ui/ButtonFit.h"
@@ -17,10 +18,10 @@ HWND gAbout = nullptr;
 
 struct AboutState {
     HICON icon = nullptr;
-    HFONT nameFont = nullptr;
-    HFONT textFont = nullptr;
-    HFONT taglineFont = nullptr;
-    HFONT linkFont = nullptr;
+    UniqueFont nameFont;
+    UniqueFont textFont;
+    UniqueFont taglineFont;
+    UniqueFont linkFont;
     HWND link = nullptr;
 };
 
@@ -28,10 +29,10 @@ AboutState* StateOf(HWND hwnd) {
     return reinterpret_cast<AboutState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-HFONT SegoeFont(int points, int weight, bool underline) {
-    return CreateFontW(-points * ScreenDpiY() / 72, 0, 0, 0, weight, FALSE, underline ? TRUE : FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, L"Segoe UI");
+UniqueFont SegoeFont(int points, int weight, bool underline) {
+    return UniqueFont(CreateFontW(
+        -points * ScreenDpiY() / 72, 0, 0, 0, weight, FALSE, underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET,
+        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Segoe UI"));
 }
 
 constexpr wchar_t kTagline[] = L"Simple software for people who like things simple.";
@@ -39,21 +40,19 @@ constexpr wchar_t kTagline[] = L"Simple software for people who like things simp
 // Segoe UI at the given size, or smaller until the text fits on one line of width pixels: where
 // Segoe UI is missing (Wine, older systems) the stand-in font is wider and the line would wrap
 // out of its 24-pixel row.
-HFONT FittingFont(const wchar_t* text, int points, int width) {
+UniqueFont FittingFont(const wchar_t* text, int points, int width) {
     HDC screen = GetDC(nullptr);
-    HFONT font = nullptr;
+    UniqueFont font;
     for (int size = points; size >= 8; --size) {
         font = SegoeFont(size, FW_NORMAL, false);
         if (!screen || size == 8)
             break;
-        HGDIOBJ previous = SelectObject(screen, font);
+        HGDIOBJ previous = SelectObject(screen, font.get());
         SIZE extent{};
         GetTextExtentPoint32W(screen, text, lstrlenW(text), &extent);
         SelectObject(screen, previous);
         if (extent.cx <= width)
             break;
-        DeleteObject(font);
-        font = nullptr;
     }
     if (screen)
         ReleaseDC(nullptr, screen);
@@ -83,16 +82,17 @@ void OnCreate(HWND hwnd, AboutState* s) {
     s->textFont = SegoeFont(10, FW_NORMAL, false);
     s->taglineFont = FittingFont(kTagline, 12, 340);
     s->linkFont = SegoeFont(14, FW_NORMAL, true);
-    Child(hwnd, L"STATIC", L"Sortwell", SS_CENTER, 40, 170, 340, 44, ID_ABOUT_NAME, s->nameFont);
-    Child(hwnd, L"STATIC", AboutVersionLine(), SS_CENTER, 40, 214, 340, 20, ID_ABOUT_VERSION, s->textFont);
-    Child(hwnd, L"STATIC", L"By GrumboSoft", SS_CENTER, 40, 238, 340, 20, -1, s->textFont);
-    Child(hwnd, L"STATIC", kTagline, SS_CENTER, 40, 262, 340, 24, -1, s->taglineFont);
+    Child(hwnd, L"STATIC", L"Sortwell", SS_CENTER, 40, 170, 340, 44, ID_ABOUT_NAME, s->nameFont.get());
+    Child(hwnd, L"STATIC", AboutVersionLine(), SS_CENTER, 40, 214, 340, 20, ID_ABOUT_VERSION,
+          s->textFont.get());
+    Child(hwnd, L"STATIC", L"By GrumboSoft", SS_CENTER, 40, 238, 340, 20, -1, s->textFont.get());
+    Child(hwnd, L"STATIC", kTagline, SS_CENTER, 40, 262, 340, 24, -1, s->taglineFont.get());
     const std::wstring& website = GetMakerIdentifiers().website;
     if (!website.empty())
         s->link = Child(hwnd, L"STATIC", website, SS_CENTER | SS_NOTIFY, 40, 293, 340, 22, ID_ABOUT_LINK,
-                        s->linkFont);
-    HWND ok = Child(hwnd, L"BUTTON", Translate(L"dlg.common.ok"), WS_TABSTOP | BS_DEFPUSHBUTTON, 170, 326, 80, 28,
-                    IDOK, s->textFont);
+                        s->linkFont.get());
+    HWND ok = Child(hwnd, L"BUTTON", Translate(L"dlg.common.ok"), WS_TABSTOP | BS_DEFPUSHBUTTON, 170, 326, 80,
+                    28, IDOK, s->textFont.get());
     SetFocus(ok);
 }
 
@@ -102,10 +102,6 @@ void OnDestroy(HWND hwnd) {
     if (s) {
         if (s->icon)
             DestroyIcon(s->icon);
-        for (HFONT font : {s->nameFont, s->textFont, s->taglineFont, s->linkFont}) {
-            if (font)
-                DeleteObject(font);
-        }
         delete s;
     }
     if (gAbout == hwnd)

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/Owners.h"
 #include "base/DataPaths.h"
 #include "ui/KeyboardProcs.h"
 #include "base/Localization.h"
@@ -17,9 +18,9 @@ constexpr int kQrSize = 300;
 struct AddressDialogState {
     std::wstring address;
     std::wstring qrPicture;
-    HFONT addressFont = nullptr;
-    HBITMAP qrBitmap = nullptr;
-    HBITMAP copyBitmap = nullptr;
+    UniqueFont addressFont;
+    UniqueBitmap qrBitmap;
+    UniqueBitmap copyBitmap;
     HWND edit = nullptr;
 };
 
@@ -42,10 +43,10 @@ void OnCreate(HWND hwnd, AddressDialogState* state) {
 
     state->edit = Child(hwnd, L"EDIT", state->address, WS_TABSTOP | ES_READONLY | ES_CENTER | ES_AUTOHSCROLL,
                         20, 46, 640, 44, ID_ADDRESS_EDIT, WS_EX_CLIENTEDGE);
-    state->addressFont = CreateFontW(-18 * ScreenDpiY() / 72, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                                     FIXED_PITCH | FF_MODERN, L"Consolas");
-    SendMessageW(state->edit, WM_SETFONT, reinterpret_cast<WPARAM>(state->addressFont), FALSE);
+    state->addressFont.reset(CreateFontW(-18 * ScreenDpiY() / 72, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
+                                         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                         CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN, L"Consolas"));
+    SendMessageW(state->edit, WM_SETFONT, reinterpret_cast<WPARAM>(state->addressFont.get()), FALSE);
     InstallSelectOnFocusEditProc(state->edit);
 
     state->copyBitmap = LoadScaledPng(FindResourceFile(L"src\\icons\\clipboard.png"), 20, 20);
@@ -53,7 +54,7 @@ void OnCreate(HWND hwnd, AddressDialogState* state) {
                       WS_TABSTOP | BS_PUSHBUTTON | (state->copyBitmap ? BS_BITMAP : 0), 668, 46, 44, 44,
                       ID_ADDRESS_COPY);
     if (state->copyBitmap)
-        SendMessageW(copy, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(state->copyBitmap));
+        SendMessageW(copy, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(state->copyBitmap.get()));
     else
         SendMessageW(copy, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont), FALSE);
 
@@ -61,7 +62,7 @@ void OnCreate(HWND hwnd, AddressDialogState* state) {
                     ID_ADDRESS_QR);
     state->qrBitmap = LoadScaledPng(FindResourceFile(state->qrPicture), kQrSize, kQrSize);
     if (state->qrBitmap) {
-        SendMessageW(qr, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(state->qrBitmap));
+        SendMessageW(qr, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(state->qrBitmap.get()));
     } else {
         HWND missing = Child(hwnd, L"STATIC", L"QR image not found:\n" + state->qrPicture, SS_CENTER, 221, 115, 290,
                              290, ID_ADDRESS_QR_MISSING);
@@ -90,14 +91,9 @@ void Close(HWND hwnd) {
 
 void OnDestroy(HWND hwnd) {
     std::unique_ptr<AddressDialogState> state(StateOf(hwnd));
+    // The state's font and bitmaps go with it. The edit's select-on-focus procedure takes itself out
+    // when the edit is destroyed.
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (state) {
-        // The edit's select-on-focus procedure takes itself out when the edit is destroyed.
-        if (state->addressFont)
-            DeleteObject(state->addressFont);
-        DeleteBitmap(&state->qrBitmap);
-        DeleteBitmap(&state->copyBitmap);
-    }
     if (gAddressDialog == hwnd)
         gAddressDialog = nullptr;
     OwnedWindowDestroyed(hwnd);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/Owners.h"
 #include "base/Localization.h"
 #include "base/Settings.h"
 #include "base/UnattendedRun.h"
@@ -19,10 +20,10 @@ namespace {
 
 struct BirthdayState {
     std::wstring text;
-    HFONT textFont = nullptr;
-    HFONT buttonFont = nullptr;
+    UniqueFont textFont;
+    UniqueFont buttonFont;
     HWND pictures[2] = {};
-    HBITMAP bitmaps[2] = {};
+    UniqueBitmap bitmaps[2];
     bool gaveFood = false;
 };
 
@@ -33,10 +34,10 @@ BirthdayState* StateOf(HWND hwnd) {
     return reinterpret_cast<BirthdayState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-HFONT SegoeFont(int points, int weight) {
-    return CreateFontW(-points * ScreenDpiY() / 72, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                       L"Segoe UI");
+UniqueFont SegoeFont(int points, int weight) {
+    return UniqueFont(CreateFontW(-points * ScreenDpiY() / 72, 0, 0, 0, weight, FALSE, FALSE, FALSE,
+                                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                                  DEFAULT_PITCH | FF_SWISS, L"Segoe UI"));
 }
 
 // Brings the main window back from wherever it is: the notification area, minimised or behind.
@@ -89,7 +90,7 @@ void OnCreate(HWND hwnd, BirthdayState* s) {
                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(rows[i].id)), instance, nullptr);
         if (!button)
             continue;
-        SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(s->buttonFont), FALSE);
+        SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(s->buttonFont.get()), FALSE);
         // Vertically centred in the 48-pixel button.
         SetImageInControl(button, &s->pictures[i], &s->bitmaps[i], rows[i].picture, 24, 12, 12);
         if (i == 0)
@@ -103,7 +104,7 @@ void OnDrawText(const BirthdayState* s, const DRAWITEMSTRUCT* item) {
     HDC dc = item->hDC;
     RECT area = item->rcItem;
     FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
-    HGDIOBJ previous = SelectObject(dc, s->textFont ? s->textFont : GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ previous = SelectObject(dc, s->textFont ? s->textFont.get() : GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     RECT measured = area;
@@ -126,15 +127,7 @@ void OnDestroy(HWND hwnd) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     HWND owner = GetWindow(hwnd, GW_OWNER);
     const bool gaveFood = s && s->gaveFood;
-    if (s) {
-        for (HFONT font : {s->textFont, s->buttonFont}) {
-            if (font)
-                DeleteObject(font);
-        }
-        for (HBITMAP& bitmap : s->bitmaps)
-            DeleteBitmap(&bitmap);
-        delete s;
-    }
+    delete s;
     if (gBirthdayDialog == hwnd)
         gBirthdayDialog = nullptr;
     OwnedWindowDestroyed(hwnd);

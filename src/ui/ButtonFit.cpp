@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "core/Owners.h"
 #include "ui/MainLayout.h"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr int kTwoLineRoom = kRowButtonHeight - 6;
 
 bool gHaveBaseFont = false;
 LOGFONTW gBaseFont{};
-std::map<int, HFONT> gFontCache;
+std::map<int, UniqueFont> gFontCache;
 
 std::wstring WindowText(HWND control) {
     const int length = GetWindowTextLengthW(control);
@@ -45,13 +46,13 @@ void EnsureBaseFont(HWND control) {
 HFONT CachedFont(int pixelHeight) {
     auto found = gFontCache.find(pixelHeight);
     if (found != gFontCache.end())
-        return found->second;
+        return found->second.get();
     LOGFONTW description = gBaseFont;
     description.lfHeight = gBaseFont.lfHeight < 0 ? -pixelHeight : pixelHeight;
     description.lfWidth = 0;
     HFONT font = CreateFontIndirectW(&description);
     if (font)
-        gFontCache[pixelHeight] = font;
+        gFontCache[pixelHeight] = UniqueFont(font);
     return font;
 }
 
@@ -207,8 +208,6 @@ std::wstring WrapButtonCaption(HWND control, const std::wstring& text) {
 }
 
 void FreeButtonFonts() {
-    for (auto& entry : gFontCache)
-        DeleteObject(entry.second);
     gFontCache.clear();
 }
 

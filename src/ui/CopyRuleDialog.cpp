@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/Owners.h"
 #include "base/Localization.h"
 #include "base/SessionLog.h"
 #include "core/RuleModel.h"
@@ -29,7 +30,7 @@ struct CopyState {
     HWND owner = nullptr;
     std::wstring target;
     std::vector<std::wstring> sources;
-    HFONT font = nullptr;
+    UniqueFont font;
 };
 
 CopyState* State(HWND hwnd) {
@@ -115,8 +116,8 @@ void OnCreate(HWND hwnd) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
-        state->font = CreateFontIndirectW(&metrics.lfMessageFont);
-    HFONT font = state->font;
+        state->font.reset(CreateFontIndirectW(&metrics.lfMessageFont));
+    HFONT font = state->font.get();
     const bool noSources = state->sources.empty();
     CopyState& s = *state;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.release()));
@@ -150,8 +151,6 @@ void OnDestroy(HWND hwnd) {
     if (GetCopyRuleDialogWindow() == hwnd)
         SetCopyRuleDialogWindow(nullptr);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (state && state->font)
-        DeleteObject(state->font);
     delete state;
 }
 

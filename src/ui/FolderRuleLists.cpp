@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Owners.h"
 #include "base/AppMessages.h"
 #include "base/Localization.h"
 #include "base/SessionLog.h"
@@ -206,10 +207,8 @@ void DrawRuleNameCell(NMLVCUSTOMDRAW* draw) {
     SendMessageW(list, LVM_GETSUBITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&cell));
     const RowColors colors = ListRowColors(IsDrawnRowSelected(draw), GetFocus() == list);
     HDC dc = draw->nmcd.hdc;
-    HBRUSH back = CreateSolidBrush(colors.back);
-    FillRect(dc, &cell, back ? back : GetSysColorBrush(COLOR_WINDOW));
-    if (back)
-        DeleteObject(back);
+    UniqueBrush back(CreateSolidBrush(colors.back));
+    FillRect(dc, &cell, back ? back.get() : GetSysColorBrush(COLOR_WINDOW));
     SetBkMode(dc, TRANSPARENT);
     const UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
     RECT text = cell;

@@ -161,9 +161,9 @@ void ShowCurrentTabControls(HWND hwnd, bool loadLog) {
 
 void SyncLogTab(HWND hwnd) {
     MainWindowControls& c = MainControls();
-    const int level = ReadLogLevel();
+    const auto level = static_cast<LogLevel>(ReadLogLevel());
     if (c.tab) {
-        if (level == 0 && c.logTabPresent) {
+        if (level == LogLevel::None && c.logTabPresent) {
             // Leaving the Log tab lands on the tab that takes its place (Tips); any other tab stays.
             MainTab current = CurrentTab(hwnd);
             if (current == MainTab::Log)
@@ -172,7 +172,7 @@ void SyncLogTab(HWND hwnd) {
             c.logTabPresent = false;
             const int next = TabIndexOf(current);
             SendMessageW(c.tab, TCM_SETCURSEL, WPARAM(next < 0 ? 0 : next), 0);
-        } else if (level > 0 && !c.logTabPresent) {
+        } else if (level > LogLevel::None && !c.logTabPresent) {
             // Before Tips; the tab control moves the selection along with the selected tab.
             const int tips = TabIndexOf(MainTab::Tips);
             const int count = int(SendMessageW(c.tab, TCM_GETITEMCOUNT, 0, 0));

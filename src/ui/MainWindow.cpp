@@ -4,11 +4,13 @@
 
 #include <mutex>
 
+#include "core/Owners.h"
 #include "base/AppMessages.h"
 #include "ui/KeyboardProcs.h"
 #include "base/Localization.h"
 #include "base/SessionLog.h"
 #include "base/Settings.h"
+#include "core/RuleModel.h"
 #include "base/StatusLines.h"
 #include "ui/Tray.h"
 #include "base/WindowState.h"
@@ -40,7 +42,7 @@ MainWindowHooks gHooks;
 MainWindowDestroyHandler gDestroyHandler = nullptr;
 bool gExitRequested = false;
 bool gCloseAfterScanPending = false;
-HBRUSH gModeBrushes[3] = {};
+UniqueBrush gModeBrushes[3];
 HWND gAboutDialog = nullptr;
 // The control that had the focus when the window was last deactivated.
 HWND gFocusBeforeDeactivation = nullptr;
@@ -63,15 +65,17 @@ ThrottledRefresh gStatusRefresh{TIMER_STATUS_REFRESH, 100, RefreshStatusBar};
 
 const wchar_t* const kModeNameKeys[3] = {L"app.mode.stopped", L"app.mode.simulation", L"app.mode.running"};
 
+// The stored mode as an index of the three-entry tables; a value out of range reads as Stopped.
 int ClampMode(int mode) {
-    return mode >= 0 && mode <= 2 ? mode : 0;
+    const auto named = static_cast<AppMode>(mode);
+    return named >= AppMode::Stopped && named <= AppMode::Running ? mode : int(AppMode::Stopped);
 }
 
 HBRUSH ModeBrush(int mode) {
     mode = ClampMode(mode);
     if (!gModeBrushes[mode])
-        gModeBrushes[mode] = CreateSolidBrush(ModeIndicatorColor(mode));
-    return gModeBrushes[mode];
+        gModeBrushes[mode].reset(CreateSolidBrush(ModeIndicatorColor(mode)));
+    return gModeBrushes[mode].get();
 }
 
 void OnModeSelectorChanged(HWND hwnd) {
@@ -80,15 +84,16 @@ void OnModeSelectorChanged(HWND hwnd) {
         return;
     const LRESULT index = SendMessageW(selector, CB_GETCURSEL, 0, 0);
     const LRESULT data = index == CB_ERR ? CB_ERR : SendMessageW(selector, CB_GETITEMDATA, WPARAM(index), 0);
-    if (index == CB_ERR || data < 0 || data > 2) {
+    if (index == CB_ERR || data < LRESULT(AppMode::Stopped) || data > LRESULT(AppMode::Running)) {
         SyncModeControls(hwnd, false);
         return;
     }
     const int mode = int(data);
     if (mode == ReadAppMode())
         return;
-    if (mode == 2 && ShowTranslatedMessage(hwnd, L"app.mode.confirm.message", L"app.mode.confirm.title",
-                                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+    if (static_cast<AppMode>(mode) == AppMode::Running &&
+        ShowTranslatedMessage(hwnd, L"app.mode.confirm.message", L"app.mode.confirm.title",
+                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
         SyncModeControls(hwnd, false);
         return;
     }
@@ -97,7 +102,7 @@ void OnModeSelectorChanged(HWND hwnd) {
         GlobalSettings().appMode = mode;
     }
     SyncModeControls(hwnd, true);
-    WriteLog(L"App mode changed to '" + Translate(ModeNameKey(mode)) + L"'.", 1);
+    WriteLog(L"App mode changed to '" + Translate(ModeNameKey(mode)) + L"'.", LogLevel::Standard);
 }
 
 void OpenAboutDialog(HWND hwnd) {
@@ -259,7 +264,8 @@ void EndStartupScan(HWND hwnd) {
     if (!gCloseAfterScanPending)
         return;
     gCloseAfterScanPending = false;
-    WriteLog(L"--close-after-scan requested; startup scan completed, closing application.", 1);
+    WriteLog(L"--close-after-scan requested; startup scan completed, closing application.",
+             LogLevel::Standard);
     gExitRequested = true;
     PostMessageW(hwnd, WM_CLOSE, 0, 0);
 }
@@ -296,12 +302,12 @@ void OnClose(HWND hwnd) {
     if (gExitRequested) {
         gExitRequested = false;
     } else {
-        const int behavior = GlobalSettings().closeBehavior;
-        if (behavior == 1) {
+        const auto behavior = static_cast<CloseBehavior>(GlobalSettings().closeBehavior);
+        if (behavior == CloseBehavior::MinimizeToTray) {
             MinimizeToTray(hwnd);
             return;
         }
-        if (behavior != 2) {
+        if (behavior != CloseBehavior::Exit) {
             const int answer =
                 ShowTranslatedMessage(hwnd, L"dialog.close.confirm.message", L"dialog.close.confirm.title",
                                       MB_YESNO | MB_ICONQUESTION);
@@ -441,7 +447,7 @@ COLORREF ModeIndicatorColor(int appMode) {
 }
 
 bool IsStoppedMode() {
-    return ReadAppMode() == 0;
+    return static_cast<AppMode>(ReadAppMode()) == AppMode::Stopped;
 }
 
 void SetExitRequested(bool requested) {
@@ -486,11 +492,8 @@ HWND GetModeIndicatorWindow() {
 }
 
 void FreeMainWindowResources() {
-    for (HBRUSH& brush : gModeBrushes) {
-        if (brush)
-            DeleteObject(brush);
-        brush = nullptr;
-    }
+    for (UniqueBrush& brush : gModeBrushes)
+        brush.reset();
     FreeButtonFonts();
     FreeUiFont();
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/Owners.h"
 #include "base/AppMessages.h"
 #include "ui/KeyboardProcs.h"
 #include "base/Localization.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-HFONT gUiFont = nullptr;
+UniqueFont gUiFont;
 
 // Every control gets the system's message font, so the lists and labels read like any Windows
 // program; the fitted buttons later pick sizes of the same face.
@@ -38,9 +39,9 @@ HFONT UiFont() {
         NONCLIENTMETRICSW metrics{};
         metrics.cbSize = sizeof(metrics);
         if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
-            gUiFont = CreateFontIndirectW(&metrics.lfMessageFont);
+            gUiFont.reset(CreateFontIndirectW(&metrics.lfMessageFont));
     }
-    return gUiFont ? gUiFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    return gUiFont ? gUiFont.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
 HWND Child(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id,
@@ -253,9 +254,7 @@ void ShowScanNoticeBox(const std::wstring& textKey, UINT iconFlags) {
 }  // namespace
 
 void FreeUiFont() {
-    if (gUiFont)
-        DeleteObject(gUiFont);
-    gUiFont = nullptr;
+    gUiFont.reset();
 }
 
 void RebuildHelpMenu(HMENU help) {

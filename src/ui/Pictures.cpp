@@ -31,7 +31,7 @@ bool StartGdiplusForTests() {
     return gTestGdiplus;
 }
 
-HBITMAP LoadScaledPng(const std::wstring& path, int width, int height) {
+UniqueBitmap LoadScaledPng(const std::wstring& path, int width, int height) {
     if (path.empty() || height <= 0 || width <= 0)
         return nullptr;
     std::unique_ptr<Gdiplus::Bitmap> source(Gdiplus::Bitmap::FromFile(path.c_str(), FALSE));
@@ -60,18 +60,11 @@ HBITMAP LoadScaledPng(const std::wstring& path, int width, int height) {
     HBITMAP result = nullptr;
     if (scaled.GetHBITMAP(Gdiplus::Color(255, 255, 255, 255), &result) != Gdiplus::Ok)
         return nullptr;
-    return result;
+    return UniqueBitmap(result);
 }
 
-void DeleteBitmap(HBITMAP* bitmap) {
-    if (bitmap && *bitmap) {
-        DeleteObject(*bitmap);
-        *bitmap = nullptr;
-    }
-}
-
-void SetImageInControl(HWND parent, HWND* control, HBITMAP* bitmap, const std::wstring& relativePath, int size,
-                       int x, int y) {
+void SetImageInControl(HWND parent, HWND* control, UniqueBitmap* bitmap, const std::wstring& relativePath,
+                       int size, int x, int y) {
     if (!parent || !control || !bitmap)
         return;
     if (!*control || !IsWindow(*control)) {
@@ -80,11 +73,11 @@ void SetImageInControl(HWND parent, HWND* control, HBITMAP* bitmap, const std::w
         if (!*control)
             return;
     }
-    HBITMAP previous = *bitmap;
+    // The control shows the previous bitmap until it has the new one: it goes only then.
+    UniqueBitmap previous = std::move(*bitmap);
     *bitmap = LoadScaledPng(FindResourceFile(relativePath), size, size);
-    SendMessageW(*control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(*bitmap));
+    SendMessageW(*control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap->get()));
     SetWindowPos(*control, HWND_TOP, x, y, size, size, SWP_NOACTIVATE);
-    if (previous)
-        DeleteObject(previous);
+    previous.reset();
     ShowWindow(*control, *bitmap ? SW_SHOW : SW_HIDE);
 }

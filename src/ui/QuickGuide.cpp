@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/Owners.h"
 #include "base/DataPaths.h"
 #include "base/Localization.h"
 #include "base/Settings.h"
@@ -21,7 +22,7 @@ struct PromptResult {
 
 struct PromptState {
     PromptResult* result = nullptr;
-    HFONT font = nullptr;
+    UniqueFont font;
     HWND owner = nullptr;
 };
 
@@ -31,11 +32,11 @@ PromptState* StateOf(HWND hwnd) {
     return reinterpret_cast<PromptState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-HFONT MessageFont() {
+UniqueFont MessageFont() {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
-        return CreateFontIndirectW(&metrics.lfMessageFont);
+        return UniqueFont(CreateFontIndirectW(&metrics.lfMessageFont));
     return nullptr;
 }
 
@@ -52,17 +53,19 @@ HWND Child(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD styl
 
 void OnCreate(HWND hwnd, PromptState* s) {
     s->font = MessageFont();
-    Child(hwnd, L"STATIC", Translate(L"quickguide.startup.message"), 0, 20, 12, 380, 28, ID_QUICKGUIDE_TEXT, s->font);
-    Child(hwnd, L"BUTTON", Translate(L"quickguide.startup.dont_show_again"), WS_TABSTOP | BS_AUTOCHECKBOX, 20, 40,
-          340, 22, ID_QUICKGUIDE_DONT_SHOW, s->font);
+    HFONT font = s->font.get();
+    Child(hwnd, L"STATIC", Translate(L"quickguide.startup.message"), 0, 20, 12, 380, 28, ID_QUICKGUIDE_TEXT,
+          font);
+    Child(hwnd, L"BUTTON", Translate(L"quickguide.startup.dont_show_again"), WS_TABSTOP | BS_AUTOCHECKBOX, 20,
+          40, 340, 22, ID_QUICKGUIDE_DONT_SHOW, font);
     RECT client{};
     GetClientRect(hwnd, &client);
     const int openW = 180, laterW = 150, gap = 10;
     const int x = (client.right - (openW + gap + laterW)) / 2;
-    HWND open = Child(hwnd, L"BUTTON", Translate(L"quickguide.startup.open_button"), WS_TABSTOP | BS_DEFPUSHBUTTON,
-                      x, 72, openW, 28, IDOK, s->font);
+    HWND open = Child(hwnd, L"BUTTON", Translate(L"quickguide.startup.open_button"),
+                      WS_TABSTOP | BS_DEFPUSHBUTTON, x, 72, openW, 28, IDOK, font);
     Child(hwnd, L"BUTTON", Translate(L"quickguide.startup.not_now_button"), WS_TABSTOP | BS_PUSHBUTTON,
-          x + openW + gap, 72, laterW, 28, IDCANCEL, s->font);
+          x + openW + gap, 72, laterW, 28, IDCANCEL, font);
     if (open)
         SetFocus(open);
 }
@@ -118,8 +121,6 @@ LRESULT CALLBACK QuickGuidePromptProc(HWND hwnd, UINT message, WPARAM wParam, LP
             if (s) {
                 if (s->owner && IsWindow(s->owner))
                     EnableWindow(s->owner, TRUE);
-                if (s->font)
-                    DeleteObject(s->font);
                 delete s;
             }
             if (gPrompt == hwnd)

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "core/Owners.h"
+#include "core/PathHelpers.h"
 #include "base/AppMessages.h"
 #include "base/Localization.h"
 #include "base/Settings.h"
@@ -354,11 +356,11 @@ void CreateControls(HWND hwnd, EditorState& state, const Rule* rule, bool isEdit
     Child(hwnd, WC_BUTTONW, Translate(L"dlg.common.cancel"), WS_TABSTOP | BS_PUSHBUTTON, kEditorCancel, font);
 }
 
-FontOwner CreateUiFont() {
+UniqueFont CreateUiFont() {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
-        return FontOwner(CreateFontIndirectW(&metrics.lfMessageFont));
+        return UniqueFont(CreateFontIndirectW(&metrics.lfMessageFont));
     return nullptr;
 }
 
@@ -366,10 +368,10 @@ bool OnCreate(HWND hwnd) {
     auto state = std::make_unique<EditorState>();
     state->owner = GetWindow(hwnd, GW_OWNER);
     state->uiFont = CreateUiFont();
-    state->boldFont = FontOwner(CreateFontW(16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                            DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg"));
-    state->invalidBrush = BrushOwner(CreateSolidBrush(kInvalidColour));
+    state->boldFont = UniqueFont(CreateFontW(16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                             DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg"));
+    state->invalidBrush = UniqueBrush(CreateSolidBrush(kInvalidColour));
     EditorState& s = *state;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.release()));
 

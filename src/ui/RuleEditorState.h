@@ -5,21 +5,11 @@
 
 #include <windows.h>
 
-#include <memory>
-#include <type_traits>
 #include <vector>
 
+#include "core/Owners.h"
 #include "ui/RuleEditorLayout.h"
 #include "ui/RuleEditorRows.h"
-
-struct GdiDeleter {
-    void operator()(HGDIOBJ object) const {
-        if (object)
-            DeleteObject(object);
-    }
-};
-using FontOwner = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiDeleter>;
-using BrushOwner = std::unique_ptr<std::remove_pointer_t<HBRUSH>, GdiDeleter>;
 
 struct EditorState {
     HWND owner = nullptr;
@@ -32,9 +22,9 @@ struct EditorState {
     bool settingText = false;
     int fixedHeight = kEditorHeight;  // outer height; only the rows change it
     HWND lastFocus = nullptr;
-    FontOwner uiFont;
-    FontOwner boldFont;
-    BrushOwner invalidBrush;
+    UniqueFont uiFont;
+    UniqueFont boldFont;
+    UniqueBrush invalidBrush;
 };
 
 EditorState* EditorStateOf(HWND editor);

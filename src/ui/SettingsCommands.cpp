@@ -183,7 +183,8 @@ int SelectedIndex(HWND list) {
 
 void OnCloseBehavior(HWND list) {
     const int b = SelectedIndex(list);
-    if (b < 0 || b > 2)
+    if (static_cast<CloseBehavior>(b) < CloseBehavior::Ask ||
+        static_cast<CloseBehavior>(b) > CloseBehavior::Exit)
         return;
     const int old = GlobalSettings().closeBehavior;
     GlobalSettings().closeBehavior = b;
@@ -196,18 +197,19 @@ void OnCloseBehavior(HWND list) {
 // entering it once it is on: each is only recorded at the detailed level.
 void OnLogLevel(HWND mainWindow, HWND list) {
     const int b = SelectedIndex(list);
-    if (b < 0 || b > 2)
+    const auto chosen = static_cast<LogLevel>(b);
+    if (chosen < LogLevel::None || chosen > LogLevel::Detailed)
         return;
-    const int old = ReadLogLevel();
-    if (old == 2 && b != 2)
+    const auto old = static_cast<LogLevel>(ReadLogLevel());
+    if (old == LogLevel::Detailed && chosen != LogLevel::Detailed)
         LogChange(L"logLevel", LogLevelText(b));
     {
         std::lock_guard<std::mutex> lock(SettingsLock());
         GlobalSettings().logLevel = b;
     }
     SaveSettings();
-    if (b == 2 && old != 2)
-        LogChange(L"logLevel", LogLevelText(2));
+    if (chosen == LogLevel::Detailed && old != LogLevel::Detailed)
+        LogChange(L"logLevel", LogLevelText(b));
     SyncLogTab(mainWindow);
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/DataPaths.h"
 #include "base/Localization.h"
+#include "base/SessionLog.h"
 #include "base/Settings.h"
 #include "ui/ControlIds.h"
 #include "ui/MainWindow.h"
@@ -103,6 +104,18 @@ void SetCheck(int id, bool checked) {
         SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
+// The list index of a stored close behaviour or log level (the lists hold them in stored order); a
+// value out of range shows as the default.
+int CloseBehaviorIndex(int stored) {
+    const auto behavior = static_cast<CloseBehavior>(stored);
+    return behavior >= CloseBehavior::Ask && behavior <= CloseBehavior::Exit ? stored
+                                                                             : int(CloseBehavior::Ask);
+}
+int LogLevelIndex(int stored) {
+    const auto level = static_cast<LogLevel>(stored);
+    return level >= LogLevel::None && level <= LogLevel::Detailed ? stored : int(LogLevel::Standard);
+}
+
 // Every control's value from AppSettings. Setting an edit's text raises EN_CHANGE; the handler
 // finds the value unchanged and does nothing.
 void SetControlsFromSettings() {
@@ -130,10 +143,9 @@ void SetControlsFromSettings() {
     if (HWND edit = SettingsControl(ID_SET_TOOLTIP_DELAY))
         EnableWindow(edit, s.showTooltips);
     if (HWND list = SettingsControl(ID_SET_CLOSE_BEHAVIOR))
-        SendMessageW(list, CB_SETCURSEL,
-                     WPARAM(s.closeBehavior >= 0 && s.closeBehavior <= 2 ? s.closeBehavior : 0), 0);
+        SendMessageW(list, CB_SETCURSEL, WPARAM(CloseBehaviorIndex(s.closeBehavior)), 0);
     if (HWND list = SettingsControl(ID_SET_LOG_LEVEL))
-        SendMessageW(list, CB_SETCURSEL, WPARAM(s.logLevel >= 0 && s.logLevel <= 2 ? s.logLevel : 1), 0);
+        SendMessageW(list, CB_SETCURSEL, WPARAM(LogLevelIndex(s.logLevel)), 0);
 }
 
 }  // namespace

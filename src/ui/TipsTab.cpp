@@ -1,5 +1,6 @@
 #include "ui/TipsTab.h"
 
+#include "core/Owners.h"
 #include "base/DataPaths.h"
 #include "base/Localization.h"
 #include "ui/AboutDialog.h"
@@ -28,11 +29,11 @@ const ButtonPicture kButtonPictures[5] = {
 };
 constexpr int kGiftButtonSize = 40;
 
-HBITMAP gLogo = nullptr;
-HFONT gMessageFont = nullptr;
-HFONT gLinkFont = nullptr;
+UniqueBitmap gLogo;
+UniqueFont gMessageFont;
+UniqueFont gLinkFont;
 HWND gPictureControls[5] = {};
-HBITMAP gPictureBitmaps[5] = {};
+UniqueBitmap gPictureBitmaps[5];
 
 bool SystemMessageFont(LOGFONTW* font) {
     NONCLIENTMETRICSW metrics{};
@@ -63,9 +64,9 @@ HFONT MessageFont() {
         } else {
             font = FallbackFont(-28, FW_BOLD, false);
         }
-        gMessageFont = CreateFontIndirectW(&font);
+        gMessageFont.reset(CreateFontIndirectW(&font));
     }
-    return gMessageFont;
+    return gMessageFont.get();
 }
 
 HFONT LinkFont() {
@@ -75,9 +76,9 @@ HFONT LinkFont() {
             font.lfUnderline = TRUE;
         else
             font = FallbackFont(-16, FW_NORMAL, true);
-        gLinkFont = CreateFontIndirectW(&font);
+        gLinkFont.reset(CreateFontIndirectW(&font));
     }
-    return gLinkFont;
+    return gLinkFont.get();
 }
 
 void OpenWebsite(HWND mainWindow) {
@@ -102,10 +103,10 @@ bool OpenLink(HWND owner, const std::wstring& address) {
 
 void LoadTipsTabPictures(HWND mainWindow) {
     MainWindowControls& c = MainControls();
-    DeleteBitmap(&gLogo);
+    gLogo.reset();
     if (c.tipsPicture) {
         gLogo = LoadScaledPng(FindResourceFile(L"src\\images\\logo_grumbo.png"), 112, 112);
-        SendMessageW(c.tipsPicture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(gLogo));
+        SendMessageW(c.tipsPicture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(gLogo.get()));
     }
     if (c.tipsMessage)
         SendMessageW(c.tipsMessage, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont()), TRUE);
@@ -189,20 +190,17 @@ void InstallTipsHooks() {
 }
 
 void FreeTipsResources() {
-    DeleteBitmap(&gLogo);
+    gLogo.reset();
     for (int i = 0; i < 5; ++i) {
-        DeleteBitmap(&gPictureBitmaps[i]);
+        gPictureBitmaps[i].reset();
         gPictureControls[i] = nullptr;  // destroyed with their buttons
     }
-    if (gMessageFont)
-        DeleteObject(gMessageFont);
-    if (gLinkFont)
-        DeleteObject(gLinkFont);
-    gMessageFont = gLinkFont = nullptr;
+    gMessageFont.reset();
+    gLinkFont.reset();
 }
 
 HBITMAP GetTipsLogoBitmap() {
-    return gLogo;
+    return gLogo.get();
 }
 
 HWND GetTipsButtonPicture(int index) {

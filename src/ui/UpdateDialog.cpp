@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Owners.h"
 #include "base/Localization.h"
 #include "ui/ModalLoop.h"
 #include "ui/OwnedWindow.h"
@@ -29,9 +30,9 @@ struct DialogState {
     std::wstring headline, versionLine, notes;
     bool portable = false;
     UpdateDialogLayout layout;
-    HFONT font = nullptr;
-    HFONT bold = nullptr;
-    HBRUSH notesBrush = nullptr;
+    UniqueFont font;
+    UniqueFont bold;
+    UniqueBrush notesBrush;
     HWND notesBox = nullptr;
     bool result = false;
     bool skip = false;
@@ -50,11 +51,11 @@ void CreateDialogFonts(DialogState& state) {
         font = metrics.lfMessageFont;
     else
         GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
-    state.font = CreateFontIndirectW(&font);
+    state.font.reset(CreateFontIndirectW(&font));
     font.lfWeight = FW_BOLD;
     if (font.lfHeight < 0)
         font.lfHeight = font.lfHeight * 6 / 5;
-    state.bold = CreateFontIndirectW(&font);
+    state.bold.reset(CreateFontIndirectW(&font));
 }
 
 int MeasureText(HDC dc, HFONT font, const std::wstring& text, int width) {
@@ -68,13 +69,16 @@ int MeasureText(HDC dc, HFONT font, const std::wstring& text, int width) {
 UpdateDialogMetrics MeasureDialog(const DialogState& state) {
     UpdateDialogMetrics m;
     HDC dc = GetDC(nullptr);
-    m.headlineHeight = std::max(16, MeasureText(dc, state.bold, state.headline, kUpdateDialogTextWidth));
-    m.labelHeight = std::max(
-        16, MeasureText(dc, state.bold, Translate(L"update.dialog.whats_new_label"), kUpdateDialogTextWidth));
-    m.versionHeight = std::max(14, MeasureText(dc, state.font, state.versionLine, kUpdateDialogTextWidth));
+    m.headlineHeight =
+        std::max(16, MeasureText(dc, state.bold.get(), state.headline, kUpdateDialogTextWidth));
+    m.labelHeight =
+        std::max(16, MeasureText(dc, state.bold.get(), Translate(L"update.dialog.whats_new_label"),
+                                 kUpdateDialogTextWidth));
+    m.versionHeight =
+        std::max(14, MeasureText(dc, state.font.get(), state.versionLine, kUpdateDialogTextWidth));
     if (!state.notes.empty())
-        m.notesTextHeight = MeasureText(dc, state.font, state.notes, kUpdateDialogNotesWrap);
-    HGDIOBJ old = SelectObject(dc, state.bold);
+        m.notesTextHeight = MeasureText(dc, state.font.get(), state.notes, kUpdateDialogNotesWrap);
+    HGDIOBJ old = SelectObject(dc, state.bold.get());
     TEXTMETRICW tm{};
     if (GetTextMetricsW(dc, &tm))
         m.boldDescent = tm.tmDescent;
@@ -95,23 +99,23 @@ HWND AddControl(HWND parent, const wchar_t* className, const std::wstring& text,
 
 void BuildControls(HWND hwnd, DialogState& state) {
     const UpdateDialogLayout& l = state.layout;
-    AddControl(hwnd, L"STATIC", state.headline, SS_LEFT | SS_NOPREFIX, l.headline, -1, state.bold);
-    AddControl(hwnd, L"STATIC", state.versionLine, SS_LEFT | SS_NOPREFIX, l.version, -1, state.font);
+    AddControl(hwnd, L"STATIC", state.headline, SS_LEFT | SS_NOPREFIX, l.headline, -1, state.bold.get());
+    AddControl(hwnd, L"STATIC", state.versionLine, SS_LEFT | SS_NOPREFIX, l.version, -1, state.font.get());
     if (l.hasNotes) {
         AddControl(hwnd, L"STATIC", Translate(L"update.dialog.whats_new_label"), SS_LEFT | SS_NOPREFIX,
-                   l.label, -1, state.bold);
+                   l.label, -1, state.bold.get());
         state.notesBox = AddControl(hwnd, L"EDIT", state.notes,
                                     WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
-                                    l.notes, -1, state.font, WS_EX_CLIENTEDGE);
+                                    l.notes, -1, state.font.get(), WS_EX_CLIENTEDGE);
     }
     AddControl(hwnd, L"BUTTON", Translate(L"update.dialog.skip_checkbox"), WS_TABSTOP | BS_AUTOCHECKBOX,
-               l.skip, kUpdateSkipCheckboxId, state.font);
+               l.skip, kUpdateSkipCheckboxId, state.font.get());
     const wchar_t* mainKey =
         state.portable ? L"update.dialog.open_browser_button" : L"update.dialog.update_button";
     HWND mainButton = AddControl(hwnd, L"BUTTON", Translate(mainKey), WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                 l.mainButton, IDOK, state.font);
+                                 l.mainButton, IDOK, state.font.get());
     AddControl(hwnd, L"BUTTON", Translate(L"update.dialog.not_now_button"), WS_TABSTOP | BS_PUSHBUTTON,
-               l.notNowButton, IDCANCEL, state.font);
+               l.notNowButton, IDCANCEL, state.font.get());
     SetFocus(state.notesBox ? state.notesBox : mainButton);
 }
 
@@ -148,7 +152,7 @@ LRESULT CALLBACK UpdateDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
             if (state && (HWND)lParam == state->notesBox) {
                 SetTextColor(dc, kNotesText);
                 SetBkColor(dc, RGB(255, 255, 255));
-                return (LRESULT)state->notesBrush;
+                return (LRESULT)state->notesBrush.get();
             }
             SetBkMode(dc, TRANSPARENT);
             return (LRESULT)GetSysColorBrush(COLOR_BTNFACE);
@@ -227,7 +231,7 @@ bool ShowUpdateAvailableDialog(HWND owner, const std::wstring& headline, const s
     state.notes = NotesWithCrLf(notes);
     state.portable = portable;
     CreateDialogFonts(state);
-    state.notesBrush = CreateSolidBrush(RGB(255, 255, 255));
+    state.notesBrush.reset(CreateSolidBrush(RGB(255, 255, 255)));
     state.layout = ComputeUpdateDialogLayout(MeasureDialog(state), !state.notes.empty());
 
     RECT frame{0, 0, state.layout.clientWidth, state.layout.clientHeight};
@@ -245,9 +249,6 @@ bool ShowUpdateAvailableDialog(HWND owner, const std::wstring& headline, const s
         gDialog = dialog;
         RunModalLoop(dialog);
     }
-    DeleteObject(state.font);
-    DeleteObject(state.bold);
-    DeleteObject(state.notesBrush);
     skip = state.skip;
     return dialog != nullptr && state.result;
 }

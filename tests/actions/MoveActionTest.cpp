@@ -6,6 +6,7 @@
 
 #include <cwctype>
 
+#include "actions/ConflictName.h"
 #include "core/PathHelpers.h"
 #include "engine/ActionQueue.h"
 #include "support/ActionTestFiles.h"

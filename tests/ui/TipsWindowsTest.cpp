@@ -545,20 +545,18 @@ TEST_F(TipsWindows, LoadScaledPngMakesExactlyTheAskedSizeOnWhite) {
         int width, height;
     } sizes[] = {{112, 112}, {22, 22}, {300, 40}, {1, 1}};
     for (const auto& s : sizes) {
-        HBITMAP bitmap = LoadScaledPng(logo, s.width, s.height);
+        UniqueBitmap bitmap = LoadScaledPng(logo, s.width, s.height);
         ASSERT_TRUE(bitmap);
-        EXPECT_EQ(BitmapInfo(bitmap).bmWidth, s.width);
-        EXPECT_EQ(BitmapInfo(bitmap).bmHeight, s.height);
-        DeleteObject(bitmap);
+        EXPECT_EQ(BitmapInfo(bitmap.get()).bmWidth, s.width);
+        EXPECT_EQ(BitmapInfo(bitmap.get()).bmHeight, s.height);
     }
     // The logo's transparent corner comes out white.
-    HBITMAP bitmap = LoadScaledPng(logo, 112, 112);
+    UniqueBitmap bitmap = LoadScaledPng(logo, 112, 112);
     HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
+    HGDIOBJ old = SelectObject(dc, bitmap.get());
     EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 255, 255));
     SelectObject(dc, old);
     DeleteDC(dc);
-    DeleteObject(bitmap);
 
     EXPECT_EQ(LoadScaledPng(L"", 10, 10), nullptr);
     EXPECT_EQ(LoadScaledPng(logo, 10, 0), nullptr);

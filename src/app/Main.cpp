@@ -208,7 +208,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         StopOnlineServices();
         return 0;
     }
-        return 0;
     SetMainWindowIcons(mainWindow);
     ShowMainWindow(mainWindow, args, argsSplit, showCommand, placement.maximized);
 

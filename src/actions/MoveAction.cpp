@@ -20,12 +20,11 @@
 #include "actions/HeldFile.h"
 #include "actions/OwnChanges.h"
 #include "actions/DestinationFolder.h"
+#include "actions/DestinationPlan.h"
 #include "core/PathHelpers.h"
 #include "actions/QueuedAction.h"
 
 namespace {
-
-constexpr int kMaxNumberedAttempts = 9999;
 
 void ReplaceAll(std::wstring& text, const std::wstring& placeholder, const std::wstring& value) {
     size_t pos = 0;
@@ -138,47 +137,15 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
     if (target.empty()) {
         return FailedResult(L"Destination path is empty.");
     }
-    bool endsWithSlash = EndsWithSeparator(target);
-    bool createDestination = action.createDestination;
-
-    std::wstring finalPath;
-    std::wstring targetFolder;
-    std::wstring targetName;
+    MoveTarget resolved;
     std::wstring error;
-    DWORD attributes = GetFileAttributesW(ToLongPath(WithoutTrailingSeparators(target)).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (GetLastError() == ERROR_ACCESS_DENIED) {
-            return FailedResult(L"Access denied to destination path: " + target);
-        }
-        if (endsWithSlash) {
-            if (!EnsureDestinationFolder(target, createDestination, error)) {
-                return FailedResult(error);
-            }
-            targetFolder = target;
-            targetName = sourceParts.name;
-            finalPath = JoinPath(target, sourceParts.name);
-        } else {
-            finalPath = target;
-            PathParts targetParts = SplitPath(target);
-            targetFolder = targetParts.folder;
-            targetName = targetParts.name;
-            if (!targetFolder.empty() && !EnsureDestinationFolder(targetFolder, createDestination, error)) {
-                return FailedResult(error);
-            }
-        }
-    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        targetFolder = target;
-        targetName = sourceParts.name;
-        finalPath = JoinPath(target, sourceParts.name);
-    } else if (endsWithSlash) {
-        return FailedResult(L"Destination path must be an existing folder when it ends with a slash: " +
-                            target);
-    } else {
-        finalPath = target;
-        PathParts targetParts = SplitPath(target);
-        targetFolder = targetParts.folder;
-        targetName = targetParts.name;
+    if (!ResolveMoveTarget(target, sourceParts.name, action.createDestination, EnsureDestinationFolder, resolved,
+                           error)) {
+        return FailedResult(error);
     }
+    std::wstring finalPath = resolved.finalPath;
+    const std::wstring& targetFolder = resolved.folder;
+    const std::wstring& targetName = resolved.name;
 
     // From here on the source is held: nobody can write it while it is moved, and a file that
     // another program still writes is left for later.
@@ -207,13 +174,11 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
             case 1:  // overwrite
                 replace = true;
                 break;
-            case 2: {  // append numeration
-                for (int n = 1; n <= kMaxNumberedAttempts; ++n) {
-                    std::wstring candidate = JoinPath(targetFolder, MakeNumberedName(targetName, n));
-                    if (!PathExists(candidate)) {
-                        finalPath = candidate;
-                        break;
-                    }
+            case 2: {  // append numeration; when every number is taken the move below fails
+                std::wstring free = FirstFreeNumberedName(
+                    targetName, [&](const std::wstring& name) { return PathExists(JoinPath(targetFolder, name)); });
+                if (!free.empty()) {
+                    finalPath = JoinPath(targetFolder, free);
                 }
                 break;
             }

@@ -74,9 +74,10 @@ SplitRange FittingSplitRange(const MainLayoutInput& in, RowWidths kind) {
         const int buttons = RowWidth(kind, in.editRuleWidth, in.editRuleCompact, kMinEditRuleWidth) +
                             RowWidth(kind, in.copyRuleWidth, in.copyRuleCompact, kMinCopyRuleWidth) +
                             RowWidth(kind, in.runRuleWidth, in.runRuleCompact, kMinRunRuleWidth) +
-                            RowWidth(kind, in.runFolderRulesWidth, in.runFolderRulesCompact, kMinRunFolderRulesWidth);
+                            RowWidth(kind, in.runFolderRulesWidth, in.runFolderRulesCompact, kMinRunFolderRulesWidth) +
+                            RowWidth(kind, in.previewFolderWidth, in.previewFolderCompact, kMinPreviewFolderWidth);
         const int ruleRow = kSplitGrip + (help ? 29 : 0) + 2 * kPlusMinusWidth + 2 * kPlusMinusGap + buttons +
-                            3 * kRowGap;
+                            4 * kRowGap;
         rightNeed = std::max(rightNeed, ruleRow + RuleRowRightReserve(in.clientWidth, help, in.birthdayNear));
     }
     range.high = in.clientWidth - rightNeed;
@@ -190,8 +191,16 @@ bool RefusesRuleHeaderNotification(unsigned code, int item, bool changesWidth, b
     }
 }
 
+RuleColumns RuleColumnWidths(int ruleListClientWidth) {
+    RuleColumns columns;
+    const int rest = ruleListClientWidth - columns.active;
+    columns.action = std::max(kMinListSize, rest * 2 / 5);
+    columns.name = std::max(kMinListSize, rest - columns.action);
+    return columns;
+}
+
 int RuleNameColumnWidth(int ruleListClientWidth) {
-    return std::max(kMinListSize, ruleListClientWidth - 50);
+    return RuleColumnWidths(ruleListClientWidth).name;
 }
 
 int FolderPathColumnWidth(int folderListClientWidth) {
@@ -288,15 +297,17 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in) {
         int right = W - RuleRowRightReserve(W, helpShown, in.birthdayNear);
         if (W >= 1200)
             right = std::max(x2 + 70, m - 5);
-        auto row =
-            LayoutFittedRow({in.editRuleWidth, in.copyRuleWidth, in.runRuleWidth, in.runFolderRulesWidth},
-                            {kMinEditRuleWidth, kMinCopyRuleWidth, kMinRunRuleWidth, kMinRunFolderRulesWidth},
-                            x2 + 70, y2, right,
-                            {in.editRuleCompact, in.copyRuleCompact, in.runRuleCompact, in.runFolderRulesCompact});
+        auto row = LayoutFittedRow(
+            {in.editRuleWidth, in.copyRuleWidth, in.runRuleWidth, in.runFolderRulesWidth, in.previewFolderWidth},
+            {kMinEditRuleWidth, kMinCopyRuleWidth, kMinRunRuleWidth, kMinRunFolderRulesWidth, kMinPreviewFolderWidth},
+            x2 + 70, y2, right,
+            {in.editRuleCompact, in.copyRuleCompact, in.runRuleCompact, in.runFolderRulesCompact,
+             in.previewFolderCompact});
         out.editRule = row[0];
         out.copyRule = row[1];
         out.runRule = row[2];
         out.runFolderRules = row[3];
+        out.previewFolder = row[4];
     }
 
     out.giftButton = {splitX + 5 + RW - 40, L + 34, 40, 40};

@@ -38,6 +38,7 @@ constexpr int kMinEditRuleWidth = 46;
 constexpr int kMinCopyRuleWidth = 72;
 constexpr int kMinRunRuleWidth = 42;
 constexpr int kMinRunFolderRulesWidth = 56;
+constexpr int kMinPreviewFolderWidth = 56;
 
 struct MainLayoutInput {
     int clientWidth = 0;
@@ -55,6 +56,7 @@ struct MainLayoutInput {
     int copyRuleWidth = kMinCopyRuleWidth;
     int runRuleWidth = kMinRunRuleWidth;
     int runFolderRulesWidth = kMinRunFolderRulesWidth;
+    int previewFolderWidth = kMinPreviewFolderWidth;
     // The narrowest widths at which the same captions still fit at the base font, wrapped at their
     // first space on the multi-line buttons (MeasureCompactButtonWidth); 0 counts as the minimum.
     // A row short of room shrinks towards these first, so captions wrap before their font shrinks.
@@ -64,6 +66,7 @@ struct MainLayoutInput {
     int copyRuleCompact = 0;
     int runRuleCompact = 0;
     int runFolderRulesCompact = 0;
+    int previewFolderCompact = 0;
 };
 
 struct MainLayout {
@@ -75,7 +78,7 @@ struct MainLayout {
     LayoutRect folderUp, folderDown, folderListHelp, folderButtonsHelp;
     LayoutRect folderList, addFolder, removeFolder, changeFolder, runAllFolders;
     LayoutRect ruleList, ruleUp, ruleDown, ruleListHelp, ruleButtonsHelp;
-    LayoutRect addRule, removeRule, editRule, copyRule, runRule, runFolderRules;
+    LayoutRect addRule, removeRule, editRule, copyRule, runRule, runFolderRules, previewFolder;
     LayoutRect giftButton;
     LayoutRect modeHelp, modeLabel, modeSelector, modeIndicator;
     LayoutRect logView;
@@ -123,7 +126,14 @@ bool RefusesRuleHeaderNotification(unsigned code, int item, bool changesWidth, b
 // double-click, A and W); the others (custom draw above all) must not be read as one.
 bool IsHeaderItemNotification(unsigned code);
 
-// Rule list columns for a given client width of the list: column 0 and column 1.
+// Rule list columns for a given client width of the list: Active keeps its 50 pixels, Name and
+// What it does share the rest (Name three fifths, What it does two, each at least 50).
+struct RuleColumns {
+    int active = 50;
+    int name = 0;
+    int action = 0;
+};
+RuleColumns RuleColumnWidths(int ruleListClientWidth);
 int RuleNameColumnWidth(int ruleListClientWidth);
 // Folder list Path column for a given client width of the list.
 int FolderPathColumnWidth(int folderListClientWidth);

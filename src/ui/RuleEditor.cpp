@@ -21,6 +21,7 @@
 #include "ui/RuleEditorIds.h"
 #include "ui/RuleEditorLayout.h"
 #include "ui/RuleEditorRows.h"
+#include "ui/RulePreview.h"
 #include "ui/RuleValidation.h"
 #include "ui/TranslatedMessage.h"
 
@@ -194,6 +195,7 @@ void ApplyLayout(HWND hwnd) {
     in.addConditionWidth = MeasureButtonWidth(Item(hwnd, kEditorAddCondition), 120, 260);
     in.okWidth = MeasureButtonWidth(Item(hwnd, kEditorOk), 70, 180);
     in.cancelWidth = MeasureButtonWidth(Item(hwnd, kEditorCancel), 70, 220);
+    in.previewWidth = MeasureButtonWidth(Item(hwnd, kEditorPreview), 70, 180);
     const RuleEditorLayout l = ComputeRuleEditorLayout(in);
 
     const std::pair<int, const LayoutRect*> placed[] = {
@@ -229,6 +231,7 @@ void ApplyLayout(HWND hwnd) {
         {kEditorSkipRecycle, &l.skipRecycle},
         {kEditorOk, &l.ok},
         {kEditorCancel, &l.cancel},
+        {kEditorPreview, &l.preview},
     };
     for (const auto& [id, rect] : placed)
         Place(hwnd, id, *rect);
@@ -237,6 +240,7 @@ void ApplyLayout(HWND hwnd) {
     FitButtonFont(Item(hwnd, kEditorAddCondition), l.addCondition.w);
     FitButtonFont(Item(hwnd, kEditorOk), l.ok.w);
     FitButtonFont(Item(hwnd, kEditorCancel), l.cancel.w);
+    FitButtonFont(Item(hwnd, kEditorPreview), l.preview.w);
 
     const bool help = in.helpShown;
     const bool isDelete = action == ActionType::Delete;
@@ -308,6 +312,7 @@ void CreateTooltips(HWND hwnd) {
         tool.lpszText = text.data();
         SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+    AddRulePreviewTool(tooltip, hwnd, Item(hwnd, kEditorPreview));
 }
 
 void CreateControls(HWND hwnd, EditorState& state, const Rule* rule, bool isEdit) {
@@ -385,6 +390,7 @@ void CreateControls(HWND hwnd, EditorState& state, const Rule* rule, bool isEdit
 
     Child(hwnd, WC_BUTTONW, Translate(L"dlg.common.ok"), WS_TABSTOP | BS_DEFPUSHBUTTON, kEditorOk, font);
     Child(hwnd, WC_BUTTONW, Translate(L"dlg.common.cancel"), WS_TABSTOP | BS_PUSHBUTTON, kEditorCancel, font);
+    Child(hwnd, WC_BUTTONW, Translate(L"dlg.rule.btn.preview"), WS_TABSTOP | BS_PUSHBUTTON, kEditorPreview, font);
 }
 
 FontOwner CreateUiFont() {
@@ -664,6 +670,10 @@ void OnCommand(HWND hwnd, int id, int code) {
             if (code == BN_CLICKED)
                 OnBrowse(hwnd, *state);
             return;
+        case kEditorPreview:
+            if (code == BN_CLICKED)
+                OpenRulePreview(hwnd);
+            return;
         case kEditorName:
             if (code == EN_CHANGE && state->nameInvalid) {
                 state->nameInvalid = false;
@@ -753,7 +763,12 @@ LRESULT CALLBACK RuleEditorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             return 0;
         case WM_COMMAND:
             OnCommand(hwnd, LOWORD(wParam), HIWORD(wParam));
+            NoteRuleEdited(hwnd, HIWORD(wParam));
             return 0;
+        case WM_NOTIFY:
+            if (reinterpret_cast<NMHDR*>(lParam)->code == DTN_DATETIMECHANGE)
+                NoteRuleEdited(hwnd, DTN_DATETIMECHANGE);
+            break;
         case WM_CTLCOLOREDIT:
             return OnEditColour(hwnd, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_CTLCOLORSTATIC:
@@ -854,4 +869,9 @@ RuleEditorView GetRuleEditorView(HWND editor) {
             view.rowInvalid.push_back(row.invalid);
     }
     return view;
+}
+
+RuleEditorInput CollectRuleEditorInput(HWND editor) {
+    const EditorState* state = State(editor);
+    return state ? CollectInput(editor, *state) : RuleEditorInput{};
 }

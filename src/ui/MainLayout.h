@@ -69,8 +69,15 @@ struct MainLayoutInput {
     int previewFolderCompact = 0;
 };
 
+// How the three button groups (folder row, rule row, mode group) share the lines under the lists:
+// from 1200 pixels all on one line, from 700 the folder and rule rows on one and the mode group
+// below, else one line each. A wider arrangement is taken only when both rows fit it at their
+// compact widths; otherwise the next narrower one, so a caption wraps rather than shrinks away.
+enum class RowArrangement { ThreeLines, TwoLines, OneLine };
+
 struct MainLayout {
     int splitX = 0;
+    RowArrangement arrangement = RowArrangement::ThreeLines;
     int contentHeight = 0;
     int listHeight = 0;
     bool helpShown = false;
@@ -86,8 +93,8 @@ struct MainLayout {
     LayoutRect tipsButtons[4];  // "tips.btc", "tips.eth", "tips.kofi", "tips.bmc"
 };
 
-// The pass also keeps splitX where both button rows fit: the folder row left of it, and from 700
-// pixels on the rule row right of it. Within the range where both rows get their measured widths the
+// The pass also keeps splitX where both button rows fit: the folder row left of it, and, when they
+// share a line, the rule row right of it. Within the range where both rows get their measured widths the
 // given (dragged) value stands; failing that, the range where both get their compact widths; failing
 // that, the boundary goes where the two rows fall short alike, never closer to either side than
 // their minimum widths allow. Windows too narrow even for that (below the minimum size) keep the
@@ -102,6 +109,8 @@ struct SplitRange {
 };
 enum class RowWidths { Measured, Compact, Minimum };
 SplitRange FittingSplitRange(const MainLayoutInput& input, RowWidths kind);
+// The arrangement ComputeMainLayout uses for this input.
+RowArrangement ArrangeRows(const MainLayoutInput& input);
 
 // Places a row of fitted buttons: shrinks the measured widths to fit between x and rightLimit (5
 // pixels apart), first towards the compact widths (when given), then towards the minimums, and lays

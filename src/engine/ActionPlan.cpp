@@ -111,7 +111,8 @@ PlanContext::ArchiveEntries& ArchiveEntriesOf(const std::wstring& archive, PlanC
     if (found != context.archives.end())
         return found->second;
     PlanContext::ArchiveEntries& entries = context.archives[key];
-    if (!PathExists(archive))
+    entries.existed = PathExists(archive);
+    if (!entries.existed)
         return entries;
     ArchiveFile file;
     mz_zip_archive reader{};
@@ -161,11 +162,12 @@ PlannedOutcome PlanZip(const Rule& rule, const std::wstring& path, PlanContext& 
     outcome.action = PlannedAction::Zip;
     outcome.policy = rule.conflictPolicy;
     outcome.archive = archive;
-    outcome.newArchive = !PathExists(archive);
-    outcome.createsFolder = outcome.newArchive && FolderMissing(SplitPath(archive).folder);
     PlanContext::ArchiveEntries& entries = ArchiveEntriesOf(archive, context);
     if (!entries.readable)
         return Fails(L"Failed to open existing zip archive.");
+    // Only the first file planned into an archive that does not exist yet makes it.
+    outcome.newArchive = !entries.existed && entries.names.empty();
+    outcome.createsFolder = outcome.newArchive && FolderMissing(SplitPath(archive).folder);
     auto taken = [&](const std::wstring& name) {
         std::string utf8;
         return !ToUtf8(name, utf8) || entries.names.count(FoldAscii(utf8)) > 0;

@@ -281,17 +281,51 @@ PreviewWindowLayout ComputePreviewWindowLayout(int w, int h, int runWidth, int r
     return l;
 }
 
-POINT BesidePosition(const RECT& other, const RECT& work, int width, int height) {
-    const LONG top = std::clamp<LONG>(other.top, work.top, std::max<LONG>(work.bottom - height, work.top));
-    const LONG left = std::clamp<LONG>(other.left, work.left, std::max<LONG>(work.right - width, work.left));
-    if (other.right + width <= work.right)
-        return POINT{other.right, top};
-    if (other.left - width >= work.left)
-        return POINT{other.left - width, top};
-    if (other.bottom + height <= work.bottom)
-        return POINT{left, other.bottom};
-    if (other.top - height >= work.top)
-        return POINT{left, other.top - height};
-    // No side has room: as far right as the work area allows, overlapping the other window least.
-    return POINT{std::max<LONG>(work.right - width, work.left), top};
+RECT BesideRect(const RECT& other, const RECT& work, int width, int height, int minWidth, int minHeight) {
+    struct Side {
+        LONG room;       // free pixels on that side
+        bool horizontal;  // right or left: the room limits the width
+        bool after;       // right or below
+    };
+    const Side sides[] = {
+        {work.right - other.right, true, true},
+        {other.left - work.left, true, false},
+        {work.bottom - other.bottom, false, true},
+        {other.top - work.top, false, false},
+    };
+    auto place = [&](const Side& side, LONG w, LONG h) {
+        RECT r{};
+        if (side.horizontal) {
+            r.left = side.after ? other.right : other.left - w;
+            r.top = std::clamp<LONG>(other.top, work.top, std::max<LONG>(work.bottom - h, work.top));
+        } else {
+            r.top = side.after ? other.bottom : other.top - h;
+            r.left = std::clamp<LONG>(other.left, work.left, std::max<LONG>(work.right - w, work.left));
+        }
+        r.right = r.left + w;
+        r.bottom = r.top + h;
+        return r;
+    };
+    for (const Side& side : sides)
+        if (side.room >= (side.horizontal ? width : height))
+            return place(side, width, height);
+    const Side* best = nullptr;
+    long long bestArea = 0;
+    for (const Side& side : sides) {
+        const LONG w = side.horizontal ? side.room : width;
+        const LONG h = side.horizontal ? height : side.room;
+        const long long area = (long long)w * h;
+        if (w >= minWidth && h >= minHeight && area > bestArea) {
+            best = &side;
+            bestArea = area;
+        }
+    }
+    if (best)
+        return place(*best, best->horizontal ? best->room : width, best->horizontal ? height : best->room);
+    RECT r{};
+    r.left = std::max<LONG>(work.right - width, work.left);
+    r.top = std::clamp<LONG>(other.top, work.top, std::max<LONG>(work.bottom - height, work.top));
+    r.right = r.left + width;
+    r.bottom = r.top + height;
+    return r;
 }

@@ -75,6 +75,7 @@ PreviewWindowLayout ComputePreviewWindowLayout(int clientWidth, int clientHeight
                                                int closeWidth);
 
 // Where a window of width x height goes beside another's rectangle, inside workArea: to its right,
-// else to its left, else below, else above; when none has room, at the work area's right (or
-// bottom) edge, as close to the other as it can be.
-POINT BesidePosition(const RECT& other, const RECT& workArea, int width, int height);
+// else to its left, else below, else above. When no side has room for the full size, the side that
+// holds the largest window of at least minWidth x minHeight, made as large as that side allows; when
+// none holds even that, at the work area's right edge over the other.
+RECT BesideRect(const RECT& other, const RECT& workArea, int width, int height, int minWidth, int minHeight);

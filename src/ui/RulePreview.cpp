@@ -27,6 +27,9 @@ namespace {
 constexpr UINT_PTR TIMER_PREVIEW_EDIT = 1;
 constexpr int kPreviewWidth = 640;
 constexpr int kPreviewMinHeight = 360;
+// The smallest the window can be made (by the user, or to fit beside the editor).
+constexpr int kPreviewMinWidth = 360;
+constexpr int kPreviewMinTrackHeight = 240;
 
 struct RulePreviewState {
     HWND editor = nullptr;
@@ -192,8 +195,8 @@ LRESULT CALLBACK RulePreviewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             return 0;
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-            info->ptMinTrackSize.x = 360;
-            info->ptMinTrackSize.y = 240;
+            info->ptMinTrackSize.x = kPreviewMinWidth;
+            info->ptMinTrackSize.y = kPreviewMinTrackHeight;
             return 0;
         }
         case WM_TIMER:
@@ -259,10 +262,11 @@ HWND OpenRulePreview(HWND editor) {
     if (GetMonitorInfoW(MonitorFromWindow(editor, MONITOR_DEFAULTTONEAREST), &monitor))
         work = monitor.rcWork;
     const int height = std::max<int>(editorRect.bottom - editorRect.top, kPreviewMinHeight);
-    const POINT at = BesidePosition(editorRect, work, kPreviewWidth, height);
+    const RECT at = BesideRect(editorRect, work, kPreviewWidth, height, kPreviewMinWidth, kPreviewMinTrackHeight);
     // Owned by the editor (it goes with it) but never disabling it: the editor stays in use.
     gWindow = CreateWindowExW(0, kRulePreviewClassName, Translate(L"preview.rule.title").c_str(), WS_OVERLAPPEDWINDOW,
-                              at.x, at.y, kPreviewWidth, height, editor, nullptr, instance, editor);
+                              at.left, at.top, at.right - at.left, at.bottom - at.top, editor, nullptr, instance,
+                              editor);
     if (gWindow)
         ShowWindow(gWindow, SW_SHOWNOACTIVATE);
     return gWindow;

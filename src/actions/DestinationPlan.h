@@ -11,7 +11,8 @@
 
 // True when the folder exists (or, with createIfMissing, exists afterwards); otherwise false with an
 // English text that names the folder.
-using DestinationFolderCheck = bool (*)(const std::wstring& folder, bool createIfMissing, std::wstring& error);
+using DestinationFolderCheck = bool (*)(const std::wstring& folder, bool createIfMissing,
+                                        std::wstring& error);
 
 // Looks only: true when the folder exists, or is missing while createIfMissing is set (it would be
 // created); otherwise false with the text EnsureDestinationFolder would give.
@@ -28,8 +29,9 @@ struct MoveTarget {
 // resolvedTarget is the expanded destination resolved against the source's folder. False with an
 // English text in error when there is no target (access denied, a trailing separator on a file, a
 // folder that is missing and may not be created).
-bool ResolveMoveTarget(const std::wstring& resolvedTarget, const std::wstring& sourceName, bool createDestination,
-                       DestinationFolderCheck folderCheck, MoveTarget& target, std::wstring& error);
+bool ResolveMoveTarget(const std::wstring& resolvedTarget, const std::wstring& sourceName,
+                       bool createDestination, DestinationFolderCheck folderCheck, MoveTarget& target,
+                       std::wstring& error);
 
 // The archive a resolved destination names for a file: an existing folder or a trailing separator
 // gives the file's name with ".zip" in that folder, anything else is the archive itself.
@@ -39,4 +41,5 @@ bool ResolveArchivePath(const std::wstring& resolvedDestination, const std::wstr
 
 // The first numbered form of name (" (1)" up to " (9999)" before the extension) that taken refuses;
 // empty when every one is taken.
-std::wstring FirstFreeNumberedName(const std::wstring& name, const std::function<bool(const std::wstring&)>& taken);
+std::wstring FirstFreeNumberedName(const std::wstring& name,
+                                   const std::function<bool(const std::wstring&)>& taken);

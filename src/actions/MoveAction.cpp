@@ -139,8 +139,8 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
     }
     MoveTarget resolved;
     std::wstring error;
-    if (!ResolveMoveTarget(target, sourceParts.name, action.createDestination, EnsureDestinationFolder, resolved,
-                           error)) {
+    if (!ResolveMoveTarget(target, sourceParts.name, action.createDestination, EnsureDestinationFolder,
+                           resolved, error)) {
         return FailedResult(error);
     }
     std::wstring finalPath = resolved.finalPath;
@@ -175,8 +175,9 @@ ActionResult ExecuteMoveAction(const QueuedAction& action) {
                 replace = true;
                 break;
             case 2: {  // append numeration; when every number is taken the move below fails
-                std::wstring free = FirstFreeNumberedName(
-                    targetName, [&](const std::wstring& name) { return PathExists(JoinPath(targetFolder, name)); });
+                std::wstring free = FirstFreeNumberedName(targetName, [&](const std::wstring& name) {
+                    return PathExists(JoinPath(targetFolder, name));
+                });
                 if (!free.empty()) {
                     finalPath = JoinPath(targetFolder, free);
                 }

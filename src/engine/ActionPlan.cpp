@@ -50,12 +50,14 @@ PlannedOutcome PlanMove(const Rule& rule, const std::wstring& path, PlanContext&
     const PathParts source = SplitPath(path);
     if (source.name.empty())
         return Fails(L"Could not determine source filename: " + path);
-    const std::wstring target = ResolvePath(ExpandDestinationTemplate(rule.actionTarget, source.name), source.folder);
+    const std::wstring target =
+        ResolvePath(ExpandDestinationTemplate(rule.actionTarget, source.name), source.folder);
     if (target.empty())
         return Fails(L"Destination path is empty.");
     MoveTarget resolved;
     std::wstring error;
-    if (!ResolveMoveTarget(target, source.name, rule.createDestination, CheckDestinationFolder, resolved, error))
+    if (!ResolveMoveTarget(target, source.name, rule.createDestination, CheckDestinationFolder, resolved,
+                           error))
         return Fails(error);
 
     PlannedOutcome outcome;
@@ -72,8 +74,9 @@ PlannedOutcome PlanMove(const Rule& rule, const std::wstring& path, PlanContext&
                 outcome.conflict = PlannedConflict::Replace;
                 break;
             case ConflictPolicy::AppendNumeration: {
-                const std::wstring free = FirstFreeNumberedName(
-                    resolved.name, [&](const std::wstring& name) { return taken(JoinPath(resolved.folder, name)); });
+                const std::wstring free = FirstFreeNumberedName(resolved.name, [&](const std::wstring& name) {
+                    return taken(JoinPath(resolved.folder, name));
+                });
                 if (free.empty())
                     return Fails(L"Failed to move file to destination: " + finalPath);
                 finalPath = JoinPath(resolved.folder, free);
@@ -149,7 +152,8 @@ PlannedOutcome PlanZip(const Rule& rule, const std::wstring& path, PlanContext& 
         ResolvePath(ExpandDestinationTemplate(rule.actionTarget, source.name), source.folder);
     std::wstring archive;
     std::wstring error;
-    if (!ResolveArchivePath(resolved, source.name, rule.createDestination, CheckDestinationFolder, archive, error))
+    if (!ResolveArchivePath(resolved, source.name, rule.createDestination, CheckDestinationFolder, archive,
+                            error))
         return Fails(error);
     std::string entryUtf8;
     if (!ToUtf8(archive, entryUtf8) || !ToUtf8(path, entryUtf8) || !ToUtf8(source.name, entryUtf8))

@@ -42,9 +42,9 @@ struct PlannedOutcome {
 struct PlanContext {
     std::set<std::wstring> claimedPaths;  // LowerAscii of planned final paths
     struct ArchiveEntries {
-        bool existed = false;          // the archive exists on disk
-        bool readable = true;          // false: the file exists but is no zip archive we can read
-        std::set<std::string> names;   // A-Z-folded UTF-8 entry names, planned ones included
+        bool existed = false;         // the archive exists on disk
+        bool readable = true;         // false: the file exists but is no zip archive we can read
+        std::set<std::string> names;  // A-Z-folded UTF-8 entry names, planned ones included
     };
     std::map<std::wstring, ArchiveEntries> archives;  // by LowerAscii of the archive path
 };

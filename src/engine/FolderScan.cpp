@@ -162,8 +162,8 @@ void RunListedFiles(const ScanTask& task, bool immediate, ScanCounters& counters
             return;
         }
         if (first != &task.rules[file.rule]) {
-            WriteLog(L"Preview run skipped: file='" + file.path + L"' rule='" + task.rules[file.rule].description +
-                         L"' reason='no longer the first matching rule'",
+            WriteLog(L"Preview run skipped: file='" + file.path + L"' rule='" +
+                         task.rules[file.rule].description + L"' reason='no longer the first matching rule'",
                      2);
             continue;
         }
@@ -399,7 +399,8 @@ bool StartListedFilesScan(const std::wstring& folderPath, const std::vector<Rule
         return false;
     PostUiStatus(Translate(L"status.scan.running_for_folder_prefix") + folderPath +
                  Translate(L"status.scan.running_preview_suffix"));
-    WriteLog(L"Preview run started for folder='" + folderPath + L"' files=" + std::to_wstring(files.size()), 2);
+    WriteLog(L"Preview run started for folder='" + folderPath + L"' files=" + std::to_wstring(files.size()),
+             2);
     auto job = std::make_unique<ScanJob>();
     job->kind = ScanKind::Listed;
     job->folderPath = folderPath;

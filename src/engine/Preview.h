@@ -30,16 +30,16 @@ struct PreviewRequest {
 
 struct PreviewItem {
     std::wstring path;
-    int rule = -1;     // the rule that acts on the file (a rule's preview: the focus rule)
-    int takenBy = -1;  // a rule's preview: the earlier rule that takes the file first, else -1
+    int rule = -1;           // the rule that acts on the file (a rule's preview: the focus rule)
+    int takenBy = -1;        // a rule's preview: the earlier rule that takes the file first, else -1
     PlannedOutcome outcome;  // when takenBy is -1
 
     bool operator==(const PreviewItem&) const = default;
 };
 
 struct PreviewResult {
-    std::size_t examined = 0;  // files looked at
-    std::size_t matched = 0;   // files a rule acts on (a rule's preview: files the rule matches)
+    std::size_t examined = 0;    // files looked at
+    std::size_t matched = 0;     // files a rule acts on (a rule's preview: files the rule matches)
     std::size_t takenFirst = 0;  // a rule's preview: of those, files an earlier rule takes first
     std::vector<std::size_t> matchedByRule;  // per rule index (a folder's preview)
     std::vector<PreviewItem> items;          // the first shownLimit matches in walk order

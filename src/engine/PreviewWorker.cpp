@@ -31,9 +31,9 @@ struct PreviewWorker {
     HANDLE thread = nullptr;
     std::mutex lock;
     std::condition_variable wake;
-    bool stop = false;                    // under lock
-    std::optional<PreviewJob> waiting;    // under lock: the newest request, not yet started
-    bool running = false;                 // under lock
+    bool stop = false;                          // under lock
+    std::optional<PreviewJob> waiting;          // under lock: the newest request, not yet started
+    bool running = false;                       // under lock
     std::atomic<unsigned long long> newest{0};  // generation of the newest request
     std::atomic<bool> stopping{false};
     std::unique_ptr<PreviewResult> ready;  // under lock
@@ -88,8 +88,8 @@ unsigned __stdcall WorkerMain(void* parameter) {
 PreviewWorker* StartPreviewWorker(HWND window) {
     auto worker = std::make_unique<PreviewWorker>();
     worker->window = window;
-    const uintptr_t thread = _beginthreadex(nullptr, unsigned(kPreviewThreadStackBytes), WorkerMain, worker.get(),
-                                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    const uintptr_t thread = _beginthreadex(nullptr, unsigned(kPreviewThreadStackBytes), WorkerMain,
+                                            worker.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == 0)
         return nullptr;
     worker->thread = reinterpret_cast<HANDLE>(thread);

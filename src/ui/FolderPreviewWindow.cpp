@@ -45,8 +45,9 @@ FolderPreviewState* State(HWND hwnd) {
 }
 
 HWND Child(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style, int id, HFONT font) {
-    HWND control = CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
-                                   reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
+    HWND control =
+        CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
+                        reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
     if (control && font)
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
@@ -60,10 +61,10 @@ void Place(HWND hwnd, int id, const LayoutRect& r) {
 void Layout(HWND hwnd) {
     RECT client{};
     GetClientRect(hwnd, &client);
-    const PreviewWindowLayout l =
-        ComputePreviewWindowLayout(client.right, client.bottom, MeasureButtonWidth(GetDlgItem(hwnd, kPreviewRunId), 90, 220),
-                                   MeasureButtonWidth(GetDlgItem(hwnd, kPreviewRefreshId), 80, 180),
-                                   MeasureButtonWidth(GetDlgItem(hwnd, kPreviewCloseId), 70, 180));
+    const PreviewWindowLayout l = ComputePreviewWindowLayout(
+        client.right, client.bottom, MeasureButtonWidth(GetDlgItem(hwnd, kPreviewRunId), 90, 220),
+        MeasureButtonWidth(GetDlgItem(hwnd, kPreviewRefreshId), 80, 180),
+        MeasureButtonWidth(GetDlgItem(hwnd, kPreviewCloseId), 70, 180));
     Place(hwnd, kPreviewSummaryId, l.summary);
     Place(hwnd, kPreviewListId, l.list);
     Place(hwnd, kPreviewHelpId, l.help);
@@ -144,10 +145,10 @@ bool OnCreate(HWND hwnd) {
     Child(hwnd, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX, kPreviewSummaryId, font);
     CreatePreviewList(hwnd, kPreviewListId, font);
     HWND help = Child(hwnd, WC_BUTTONW, L"?", BS_PUSHBUTTON, kPreviewHelpId, font);
-    HWND run = Child(hwnd, WC_BUTTONW, Translate(L"preview.folder.run"), WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
-                     kPreviewRunId, font);
-    HWND refresh =
-        Child(hwnd, WC_BUTTONW, Translate(L"preview.folder.refresh"), WS_TABSTOP | BS_PUSHBUTTON, kPreviewRefreshId, font);
+    HWND run = Child(hwnd, WC_BUTTONW, Translate(L"preview.folder.run"),
+                     WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, kPreviewRunId, font);
+    HWND refresh = Child(hwnd, WC_BUTTONW, Translate(L"preview.folder.refresh"), WS_TABSTOP | BS_PUSHBUTTON,
+                         kPreviewRefreshId, font);
     Child(hwnd, WC_BUTTONW, Translate(L"preview.close"), WS_TABSTOP | BS_PUSHBUTTON, kPreviewCloseId, font);
     CreatePreviewTooltip(
         hwnd, {{help, L"tip.help.preview"}, {run, L"tip.preview.run"}, {refresh, L"tip.preview.refresh"}});
@@ -248,7 +249,8 @@ HWND OpenFolderPreview(HWND mainWindow, int folderIndex) {
             return nullptr;
         OwnedWindowSpec request;
         request.className = kFolderPreviewClassName;
-        request.title = TranslateWith(L"preview.folder.title", {{L"folder", store.folders[size_t(folderIndex)].path}});
+        request.title =
+            TranslateWith(L"preview.folder.title", {{L"folder", store.folders[size_t(folderIndex)].path}});
         request.width = kWindowWidth;
         request.height = kWindowHeight;
         request.style = WS_OVERLAPPEDWINDOW;
@@ -297,7 +299,8 @@ bool OnFolderListContextMenu(HWND mainWindow, HWND from, LPARAM screenPoint) {
         RECT row{};
         row.left = LVIR_BOUNDS;
         const int selected = SelectedFolderIndex();
-        if (selected >= 0 && SendMessageW(list, LVM_GETITEMRECT, WPARAM(selected), reinterpret_cast<LPARAM>(&row)))
+        if (selected >= 0 &&
+            SendMessageW(list, LVM_GETITEMRECT, WPARAM(selected), reinterpret_cast<LPARAM>(&row)))
             at = POINT{row.left + 20, row.bottom};
         else
             at = POINT{0, 0};
@@ -318,8 +321,8 @@ bool OnFolderListContextMenu(HWND mainWindow, HWND from, LPARAM screenPoint) {
         return true;
     HWND runButton = GetDlgItem(mainWindow, ID_RUN_FOLDER_RULES);
     const bool canRun = !IsScanRunning() && runButton && IsWindowEnabled(runButton);
-    AppendMenuW(menu, MF_STRING | (FolderPreviewAvailable(SelectedFolderIndex()) ? 0 : MF_GRAYED), ID_PREVIEW_FOLDER,
-                Translate(L"menu.folder.preview").c_str());
+    AppendMenuW(menu, MF_STRING | (FolderPreviewAvailable(SelectedFolderIndex()) ? 0 : MF_GRAYED),
+                ID_PREVIEW_FOLDER, Translate(L"menu.folder.preview").c_str());
     AppendMenuW(menu, MF_STRING | (canRun ? 0 : MF_GRAYED), ID_RUN_FOLDER_RULES,
                 Translate(L"menu.folder.run_all").c_str());
     const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0,

@@ -642,8 +642,9 @@ LRESULT OnRuleListNotify(HWND mainWindow, NMHDR* header) {
         }
         const LRESULT answer = DrawListSelection(draw);
         // A permanent deletion reads in red, as in the previews.
-        if (draw->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && draw->iSubItem == kRuleActionColumn &&
-            !IsDrawnRowSelected(draw) && RuleRowDeletesPermanently(int(draw->nmcd.dwItemSpec)))
+        if (draw->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) &&
+            draw->iSubItem == kRuleActionColumn && !IsDrawnRowSelected(draw) &&
+            RuleRowDeletesPermanently(int(draw->nmcd.dwItemSpec)))
             draw->clrText = RGB(200, 0, 0);
         return answer;
     }

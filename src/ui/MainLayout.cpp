@@ -77,13 +77,14 @@ SplitRange RangeFor(const MainLayoutInput& in, RowWidths kind, RowArrangement ar
     range.low = std::max(kSplitMinX, folderRowEnd + kSplitGrip);
     int rightNeed = kSplitRightReserve;
     if (arrangement != RowArrangement::ThreeLines) {
-        const int buttons = RowWidth(kind, in.editRuleWidth, in.editRuleCompact, kMinEditRuleWidth) +
-                            RowWidth(kind, in.copyRuleWidth, in.copyRuleCompact, kMinCopyRuleWidth) +
-                            RowWidth(kind, in.runRuleWidth, in.runRuleCompact, kMinRunRuleWidth) +
-                            RowWidth(kind, in.runFolderRulesWidth, in.runFolderRulesCompact, kMinRunFolderRulesWidth) +
-                            RowWidth(kind, in.previewFolderWidth, in.previewFolderCompact, kMinPreviewFolderWidth);
-        const int ruleRow = kSplitGrip + (help ? 29 : 0) + 2 * kPlusMinusWidth + 2 * kPlusMinusGap + buttons +
-                            4 * kRowGap;
+        const int buttons =
+            RowWidth(kind, in.editRuleWidth, in.editRuleCompact, kMinEditRuleWidth) +
+            RowWidth(kind, in.copyRuleWidth, in.copyRuleCompact, kMinCopyRuleWidth) +
+            RowWidth(kind, in.runRuleWidth, in.runRuleCompact, kMinRunRuleWidth) +
+            RowWidth(kind, in.runFolderRulesWidth, in.runFolderRulesCompact, kMinRunFolderRulesWidth) +
+            RowWidth(kind, in.previewFolderWidth, in.previewFolderCompact, kMinPreviewFolderWidth);
+        const int ruleRow =
+            kSplitGrip + (help ? 29 : 0) + 2 * kPlusMinusWidth + 2 * kPlusMinusGap + buttons + 4 * kRowGap;
         rightNeed = std::max(rightNeed, ruleRow + RuleRowRightReserve(arrangement, help, in.birthdayNear));
     }
     range.high = in.clientWidth - rightNeed;
@@ -326,12 +327,13 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in) {
         int right = W - RuleRowRightReserve(arrangement, helpShown, in.birthdayNear);
         if (oneLine)
             right = std::max(x2 + 70, m - 5);
-        auto row = LayoutFittedRow(
-            {in.editRuleWidth, in.copyRuleWidth, in.runRuleWidth, in.runFolderRulesWidth, in.previewFolderWidth},
-            {kMinEditRuleWidth, kMinCopyRuleWidth, kMinRunRuleWidth, kMinRunFolderRulesWidth, kMinPreviewFolderWidth},
-            x2 + 70, y2, right,
-            {in.editRuleCompact, in.copyRuleCompact, in.runRuleCompact, in.runFolderRulesCompact,
-             in.previewFolderCompact});
+        auto row = LayoutFittedRow({in.editRuleWidth, in.copyRuleWidth, in.runRuleWidth,
+                                    in.runFolderRulesWidth, in.previewFolderWidth},
+                                   {kMinEditRuleWidth, kMinCopyRuleWidth, kMinRunRuleWidth,
+                                    kMinRunFolderRulesWidth, kMinPreviewFolderWidth},
+                                   x2 + 70, y2, right,
+                                   {in.editRuleCompact, in.copyRuleCompact, in.runRuleCompact,
+                                    in.runFolderRulesCompact, in.previewFolderCompact});
         out.editRule = row[0];
         out.copyRule = row[1];
         out.runRule = row[2];

@@ -385,9 +385,10 @@ void ApplyUiTexts(HWND hwnd) {
     const struct {
         int id;
         const wchar_t* key;
-    } wrapped[] = {
-        {ID_CHANGE_FOLDER, L"btn.change"}, {ID_COPY_RULE, L"btn.copy_from"}, {ID_EDIT_RULE, L"btn.edit"},
-        {ID_PREVIEW_FOLDER, L"btn.preview"}};
+    } wrapped[] = {{ID_CHANGE_FOLDER, L"btn.change"},
+                   {ID_COPY_RULE, L"btn.copy_from"},
+                   {ID_EDIT_RULE, L"btn.edit"},
+                   {ID_PREVIEW_FOLDER, L"btn.preview"}};
     for (const auto& entry : wrapped)
         if (HWND button = GetDlgItem(hwnd, entry.id))
             SetWindowTextW(button, WrapButtonCaption(button, Translate(entry.key)).c_str());

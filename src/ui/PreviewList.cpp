@@ -54,8 +54,8 @@ PreviewRow FileRow(const PreviewResult& result, std::size_t index, const std::ve
     row.item = index;
     row.file = PathBelowFolder(item.path, folder);
     if (item.takenBy >= 0 && std::size_t(item.takenBy) < rules.size()) {
-        row.outcome =
-            TranslateWith(L"preview.outcome.taken_first", {{L"rule", RuleDisplayName(rules[std::size_t(item.takenBy)])}});
+        row.outcome = TranslateWith(L"preview.outcome.taken_first",
+                                    {{L"rule", RuleDisplayName(rules[std::size_t(item.takenBy)])}});
         row.muted = true;
         return row;
     }
@@ -110,8 +110,8 @@ std::vector<PreviewRow> BuildFolderPreviewRows(const PreviewResult& result, cons
 std::wstring PreviewSummaryText(const PreviewResult& result, bool rulePreview, bool ruleSwitchedOff) {
     if (!result.stoppedBy.empty())
         return TranslateWith(L"preview.stopped", {{L"error", result.stoppedBy}});
-    std::wstring text = TranslateWith(L"preview.summary", {{L"examined", Count(result.examined)},
-                                                           {L"matched", Count(result.matched)}});
+    std::wstring text = TranslateWith(
+        L"preview.summary", {{L"examined", Count(result.examined)}, {L"matched", Count(result.matched)}});
     if (rulePreview && result.takenFirst > 0)
         text += TranslateWith(L"preview.summary.taken_first", {{L"count", Count(result.takenFirst)}});
     if (result.NotShown() > 0)
@@ -133,7 +133,8 @@ HWND CreatePreviewList(HWND parent, int id, HFONT font) {
     if (font)
         SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    const std::wstring headings[2] = {Translate(L"preview.column.file"), Translate(L"preview.column.outcome")};
+    const std::wstring headings[2] = {Translate(L"preview.column.file"),
+                                      Translate(L"preview.column.outcome")};
     for (int i = 0; i < 2; ++i) {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
@@ -241,9 +242,9 @@ void FitPreviewListColumns(HWND list) {
 }
 
 HWND CreatePreviewTooltip(HWND window, const std::vector<PreviewTool>& tools) {
-    HWND tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
-                                   GetModuleHandleW(nullptr), nullptr);
+    HWND tooltip = CreateWindowExW(
+        WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!tooltip)
         return nullptr;
     SendMessageW(tooltip, TTM_SETMAXTIPWIDTH, 0, 400);
@@ -283,7 +284,7 @@ PreviewWindowLayout ComputePreviewWindowLayout(int w, int h, int runWidth, int r
 
 RECT BesideRect(const RECT& other, const RECT& work, int width, int height, int minWidth, int minHeight) {
     struct Side {
-        LONG room;       // free pixels on that side
+        LONG room;        // free pixels on that side
         bool horizontal;  // right or left: the room limits the width
         bool after;       // right or below
     };

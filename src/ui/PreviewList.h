@@ -71,8 +71,8 @@ HWND CreatePreviewTooltip(HWND window, const std::vector<PreviewTool>& tools);
 struct PreviewWindowLayout {
     LayoutRect summary, list, help, run, refresh, close;
 };
-PreviewWindowLayout ComputePreviewWindowLayout(int clientWidth, int clientHeight, int runWidth, int refreshWidth,
-                                               int closeWidth);
+PreviewWindowLayout ComputePreviewWindowLayout(int clientWidth, int clientHeight, int runWidth,
+                                               int refreshWidth, int closeWidth);
 
 // Where a window of width x height goes beside another's rectangle, inside workArea: to its right,
 // else to its left, else below, else above. When no side has room for the full size, the side that

@@ -390,7 +390,8 @@ void CreateControls(HWND hwnd, EditorState& state, const Rule* rule, bool isEdit
 
     Child(hwnd, WC_BUTTONW, Translate(L"dlg.common.ok"), WS_TABSTOP | BS_DEFPUSHBUTTON, kEditorOk, font);
     Child(hwnd, WC_BUTTONW, Translate(L"dlg.common.cancel"), WS_TABSTOP | BS_PUSHBUTTON, kEditorCancel, font);
-    Child(hwnd, WC_BUTTONW, Translate(L"dlg.rule.btn.preview"), WS_TABSTOP | BS_PUSHBUTTON, kEditorPreview, font);
+    Child(hwnd, WC_BUTTONW, Translate(L"dlg.rule.btn.preview"), WS_TABSTOP | BS_PUSHBUTTON, kEditorPreview,
+          font);
 }
 
 FontOwner CreateUiFont() {

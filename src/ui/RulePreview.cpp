@@ -59,8 +59,9 @@ HFONT MessageFont() {
 }
 
 HWND Child(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style, int id, HFONT font) {
-    HWND control = CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
-                                   reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
+    HWND control =
+        CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
+                        reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
     if (control && font)
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
@@ -148,7 +149,8 @@ void ShowResult(HWND hwnd, RulePreviewState& state) {
     if (!TakePreviewResult(state.worker, result))
         return;
     ++state.resultsShown;
-    SetPreviewListRows(GetDlgItem(hwnd, kPreviewListId), BuildRulePreviewRows(result, state.rules, state.folder));
+    SetPreviewListRows(GetDlgItem(hwnd, kPreviewListId),
+                       BuildRulePreviewRows(result, state.rules, state.folder));
     SetDlgItemTextW(hwnd, kPreviewSummaryId, PreviewSummaryText(result, true, state.switchedOff).c_str());
     state.result = std::move(result);
 }
@@ -223,7 +225,8 @@ LRESULT CALLBACK RulePreviewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
                 return 0;
             }
             if (LOWORD(wParam) == kPreviewHelpId && HIWORD(wParam) == BN_CLICKED) {
-                ShowTranslatedMessage(hwnd, L"help.preview.rule.message", L"help.title", MB_OK | MB_ICONINFORMATION);
+                ShowTranslatedMessage(hwnd, L"help.preview.rule.message", L"help.title",
+                                      MB_OK | MB_ICONINFORMATION);
                 return 0;
             }
             break;
@@ -262,11 +265,12 @@ HWND OpenRulePreview(HWND editor) {
     if (GetMonitorInfoW(MonitorFromWindow(editor, MONITOR_DEFAULTTONEAREST), &monitor))
         work = monitor.rcWork;
     const int height = std::max<int>(editorRect.bottom - editorRect.top, kPreviewMinHeight);
-    const RECT at = BesideRect(editorRect, work, kPreviewWidth, height, kPreviewMinWidth, kPreviewMinTrackHeight);
+    const RECT at =
+        BesideRect(editorRect, work, kPreviewWidth, height, kPreviewMinWidth, kPreviewMinTrackHeight);
     // Owned by the editor (it goes with it) but never disabling it: the editor stays in use.
-    gWindow = CreateWindowExW(0, kRulePreviewClassName, Translate(L"preview.rule.title").c_str(), WS_OVERLAPPEDWINDOW,
-                              at.left, at.top, at.right - at.left, at.bottom - at.top, editor, nullptr, instance,
-                              editor);
+    gWindow = CreateWindowExW(0, kRulePreviewClassName, Translate(L"preview.rule.title").c_str(),
+                              WS_OVERLAPPEDWINDOW, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                              editor, nullptr, instance, editor);
     if (gWindow)
         ShowWindow(gWindow, SW_SHOWNOACTIVATE);
     return gWindow;

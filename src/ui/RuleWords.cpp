@@ -83,8 +83,9 @@ const wchar_t* ContainsWhereKey(int32_t position) {
 std::wstring DescribeCondition(const RuleCondition& c) {
     switch (c.kind) {
         case ConditionKind::Name:
-            return TranslateWith(c.op1 == int32_t(NameMatch::Regex) ? L"rule.cond.name_regex" : L"rule.cond.name_is",
-                                 {{L"value", c.value}});
+            return TranslateWith(
+                c.op1 == int32_t(NameMatch::Regex) ? L"rule.cond.name_regex" : L"rule.cond.name_is",
+                {{L"value", c.value}});
         case ConditionKind::Extension: {
             const std::vector<std::wstring> entries = ExtensionEntries(c.value);
             const bool none = c.op1 == int32_t(ExtensionMatch::NoneOf);
@@ -94,30 +95,33 @@ std::wstring DescribeCondition(const RuleCondition& c) {
             return TranslateWith(key, {{L"value", Join(entries, L", ")}});
         }
         case ConditionKind::Date: {
-            const std::wstring field =
-                Translate(c.op1 == int32_t(DateField::Created) ? L"rule.cond.created" : L"rule.cond.modified");
+            const std::wstring field = Translate(
+                c.op1 == int32_t(DateField::Created) ? L"rule.cond.created" : L"rule.cond.modified");
             switch (DateComparison(c.op2)) {
                 case DateComparison::Before:
                 case DateComparison::After: {
                     const std::wstring date = c.value.empty() ? Translate(L"rule.cond.no_date") : c.value;
-                    return TranslateWith(
-                        c.op2 == int32_t(DateComparison::Before) ? L"rule.cond.date_before" : L"rule.cond.date_after",
-                        {{L"field", field}, {L"value", date}});
+                    return TranslateWith(c.op2 == int32_t(DateComparison::Before) ? L"rule.cond.date_before"
+                                                                                  : L"rule.cond.date_after",
+                                         {{L"field", field}, {L"value", date}});
                 }
                 case DateComparison::OlderThan:
                 case DateComparison::NewerThan:
                 default: {
-                    const std::wstring amount = (c.value.empty() ? L"0" : c.value) + L" " + Translate(TimeUnitKey(c.timeUnit));
-                    return TranslateWith(
-                        c.op2 == int32_t(DateComparison::NewerThan) ? L"rule.cond.date_newer" : L"rule.cond.date_older",
-                        {{L"field", field}, {L"value", amount}});
+                    const std::wstring amount =
+                        (c.value.empty() ? L"0" : c.value) + L" " + Translate(TimeUnitKey(c.timeUnit));
+                    return TranslateWith(c.op2 == int32_t(DateComparison::NewerThan)
+                                             ? L"rule.cond.date_newer"
+                                             : L"rule.cond.date_older",
+                                         {{L"field", field}, {L"value", amount}});
                 }
             }
         }
         case ConditionKind::Size: {
-            const std::wstring amount = (c.value.empty() ? L"0" : c.value) + L" " + Translate(SizeUnitKey(c.sizeUnit));
+            const std::wstring amount =
+                (c.value.empty() ? L"0" : c.value) + L" " + Translate(SizeUnitKey(c.sizeUnit));
             return TranslateWith(c.op1 == int32_t(SizeComparison::LargerThan) ? L"rule.cond.size_larger"
-                                                                               : L"rule.cond.size_smaller",
+                                                                              : L"rule.cond.size_smaller",
                                  {{L"value", amount}});
         }
         case ConditionKind::Contains:
@@ -134,7 +138,8 @@ std::wstring WithTrailingSeparator(const std::wstring& folder) {
 
 }  // namespace
 
-std::wstring TranslateWith(const wchar_t* key, const std::vector<std::pair<const wchar_t*, std::wstring>>& values) {
+std::wstring TranslateWith(const wchar_t* key,
+                           const std::vector<std::pair<const wchar_t*, std::wstring>>& values) {
     const std::wstring pattern = Translate(key);
     std::wstring text;
     size_t position = 0;
@@ -221,10 +226,12 @@ std::wstring DescribeOutcome(const PlannedOutcome& outcome, const std::wstring& 
             else if (outcome.sameFolder)
                 text = TranslateWith(L"preview.outcome.rename", {{L"name", outcome.name}});
             else if (outcome.conflict == PlannedConflict::Renamed)
-                text = TranslateWith(L"preview.outcome.move_as",
-                                     {{L"folder", WithTrailingSeparator(outcome.folder)}, {L"name", outcome.name}});
+                text = TranslateWith(
+                    L"preview.outcome.move_as",
+                    {{L"folder", WithTrailingSeparator(outcome.folder)}, {L"name", outcome.name}});
             else if (outcome.name == SplitPath(sourcePath).name)
-                text = TranslateWith(L"preview.outcome.move", {{L"path", WithTrailingSeparator(outcome.folder)}});
+                text = TranslateWith(L"preview.outcome.move",
+                                     {{L"path", WithTrailingSeparator(outcome.folder)}});
             else
                 text = TranslateWith(L"preview.outcome.move", {{L"path", path}});
             break;
@@ -233,9 +240,9 @@ std::wstring DescribeOutcome(const PlannedOutcome& outcome, const std::wstring& 
             if (outcome.conflict == PlannedConflict::Skip)
                 return TranslateWith(L"preview.outcome.zip_skip",
                                      {{L"archive", outcome.archive}, {L"name", outcome.name}});
-            text = TranslateWith(
-                outcome.conflict == PlannedConflict::Replace ? L"preview.outcome.zip_replace" : L"preview.outcome.zip",
-                {{L"archive", outcome.archive}, {L"name", outcome.name}});
+            text = TranslateWith(outcome.conflict == PlannedConflict::Replace ? L"preview.outcome.zip_replace"
+                                                                              : L"preview.outcome.zip",
+                                 {{L"archive", outcome.archive}, {L"name", outcome.name}});
             if (outcome.newArchive)
                 text += Translate(L"preview.outcome.new_archive");
             break;

@@ -26,4 +26,5 @@ std::wstring RuleTooltipText(const Rule& rule);
 std::wstring DescribeOutcome(const PlannedOutcome& outcome, const std::wstring& sourcePath);
 
 // The text of key with every "{name}" replaced by its value.
-std::wstring TranslateWith(const wchar_t* key, const std::vector<std::pair<const wchar_t*, std::wstring>>& values);
+std::wstring TranslateWith(const wchar_t* key,
+                           const std::vector<std::pair<const wchar_t*, std::wstring>>& values);

@@ -181,13 +181,27 @@ TEST(Preview, ExclusionsAndEveryConditionKindCountAsInAScan) {
         std::vector<RuleCondition> conditions;
         std::vector<std::wstring> expected;
     };
-    const std::vector<std::wstring> all = {L"core.txt", L"locked.txt", L"other.txt", L"plain.txt", L"secret.txt"};
+    const std::vector<std::wstring> all = {L"core.txt", L"locked.txt", L"other.txt", L"plain.txt",
+                                           L"secret.txt"};
     const Case cases[] = {
         {"no exclusions", false, false, false, {ExtensionIs(L"txt")}, all},
-        {"read-only", true, false, false, {ExtensionIs(L"txt")},
+        {"read-only",
+         true,
+         false,
+         false,
+         {ExtensionIs(L"txt")},
          {L"core.txt", L"other.txt", L"plain.txt", L"secret.txt"}},
-        {"hidden", false, true, false, {ExtensionIs(L"txt")}, {L"core.txt", L"locked.txt", L"other.txt", L"plain.txt"}},
-        {"system", false, false, true, {ExtensionIs(L"txt")},
+        {"hidden",
+         false,
+         true,
+         false,
+         {ExtensionIs(L"txt")},
+         {L"core.txt", L"locked.txt", L"other.txt", L"plain.txt"}},
+        {"system",
+         false,
+         false,
+         true,
+         {ExtensionIs(L"txt")},
          {L"locked.txt", L"other.txt", L"plain.txt", L"secret.txt"}},
         {"all three", true, true, true, {ExtensionIs(L"txt")}, {L"other.txt", L"plain.txt"}},
         // Contains reads the files, as a scan does.
@@ -246,7 +260,8 @@ TEST(Preview, NeverChangesAFile) {
 
     Rule move = MoveRule(inbox, L"move", root.Path(L"Docs\\"), {ExtensionIs(L"pdf")});
     move.conflictPolicy = ConflictPolicy::Overwrite;
-    Rule create = MoveRule(inbox, L"create", root.Path(L"New\\Deeper\\${EXTENSION}\\"), {ExtensionIs(L"log")});
+    Rule create =
+        MoveRule(inbox, L"create", root.Path(L"New\\Deeper\\${EXTENSION}\\"), {ExtensionIs(L"log")});
     Rule zip = MoveRule(inbox, L"zip", L"..\\Archive\\new.zip", {ExtensionIs(L"tmp")});
     zip.actionType = ActionType::MoveToZip;
     Rule bad = MoveRule(inbox, L"bad zip", root.Path(L"Existing.zip"), {ExtensionIs(L"bak")});
@@ -285,7 +300,8 @@ TEST(Preview, StopsAtTheNextEntryOnceCancelled) {
     for (int i = 0; i < 20; ++i)
         test::WriteBytes(root.Path(L"f" + std::to_wstring(i) + L".txt"), "x");
     size_t asked = 0;
-    const PreviewRequest request = FolderRequest(root.root, {MoveRule(root.root, L"all", root.Path(L"out\\"))});
+    const PreviewRequest request =
+        FolderRequest(root.root, {MoveRule(root.root, L"all", root.Path(L"out\\"))});
     const PreviewResult result = ComputePreview(request, [&] { return ++asked > 5; });
     EXPECT_TRUE(result.cancelled);
     EXPECT_LT(result.examined, 20u);
@@ -305,7 +321,8 @@ TEST(PreviewWorker, AnnouncesOnceUntilTakenAndKeepsOnlyTheNewestResult) {
     // Two results finish while nobody takes one: one announcement, and it brings the second.
     RequestPreview(worker, FolderRequest(first.root, {MoveRule(first.root, L"all", first.Path(L"out\\"))}));
     ASSERT_TRUE(window.PumpUntil([&] { return window.announcements == 1 && !IsPreviewBusy(worker); }));
-    RequestPreview(worker, FolderRequest(second.root, {MoveRule(second.root, L"all", second.Path(L"out\\"))}));
+    RequestPreview(worker,
+                   FolderRequest(second.root, {MoveRule(second.root, L"all", second.Path(L"out\\"))}));
     ASSERT_TRUE(window.PumpUntil([&] { return !IsPreviewBusy(worker); }));
     window.Pump();
     EXPECT_EQ(window.announcements, 1);
@@ -391,8 +408,8 @@ TEST(PreviewRun, ActsOnExactlyTheListedFilesStillFirstForTheirRule) {
     EXPECT_EQ(harness.summaries[0], L"Scan complete. 2 file(s) matched, 2 action(s) executed immediately.");
     EXPECT_TRUE(harness.HasLog(L"Preview run started for folder='" + inbox + L"' files=3"));
     EXPECT_TRUE(harness.HasLog(L"Preview run skipped: file='" + inbox + L"\\c.pdf' rule='PDFs'"));
-    EXPECT_TRUE(
-        harness.HasLog(L"Preview run finished for folder='" + inbox + L"' matches=2 immediateExecuted=2 aborted=false"));
+    EXPECT_TRUE(harness.HasLog(L"Preview run finished for folder='" + inbox +
+                               L"' matches=2 immediateExecuted=2 aborted=false"));
 }
 
 TEST(PreviewRun, FollowsTheModeAsEveryManualRunDoes) {

@@ -48,18 +48,20 @@ std::vector<EntryState> SnapshotTree(const std::wstring& root) {
     return entries;
 }
 
-std::wstring DescribeTreeChanges(const std::vector<EntryState>& before, const std::vector<EntryState>& after) {
+std::wstring DescribeTreeChanges(const std::vector<EntryState>& before,
+                                 const std::vector<EntryState>& after) {
     std::wstring text;
     for (const EntryState& entry : before) {
-        auto found = std::find_if(after.begin(), after.end(), [&](const EntryState& e) { return e.path == entry.path; });
+        auto found = std::find_if(after.begin(), after.end(),
+                                  [&](const EntryState& e) { return e.path == entry.path; });
         if (found == after.end())
             text += L"gone: " + entry.path + L"\n";
         else if (!(*found == entry))
             text += L"changed: " + entry.path + L"\n";
     }
     for (const EntryState& entry : after) {
-        auto found =
-            std::find_if(before.begin(), before.end(), [&](const EntryState& e) { return e.path == entry.path; });
+        auto found = std::find_if(before.begin(), before.end(),
+                                  [&](const EntryState& e) { return e.path == entry.path; });
         if (found == before.end())
             text += L"new: " + entry.path + L"\n";
     }

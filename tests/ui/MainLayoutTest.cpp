@@ -147,7 +147,7 @@ TEST(MainLayout, FolderButtonRowFitsBetweenItsStartAndTheSplitter) {
 // case the layout allows, and the minimums.
 struct WidthSet {
     const char* name;
-    int change, runAll, edit, copy, run, runFolder, preview;  // measured on one line
+    int change, runAll, edit, copy, run, runFolder, preview;         // measured on one line
     int changeC, runAllC, editC, copyC, runC, runFolderC, previewC;  // compact (wrapped where possible)
 };
 const WidthSet kWidthSets[] = {
@@ -198,15 +198,23 @@ TEST(MainLayout, EveryWidthFromTheMinimumTo1100KeepsTheRowsApart) {
                                                   " split " + std::to_string(split) + (hideHelp ? " nohelp" : "") +
                                                   (birthday ? " birthday" : "");
                         std::vector<std::pair<const char*, LayoutRect>> rects = {
-                            {"folderList", out.folderList},   {"ruleList", out.ruleList},
-                            {"addFolder", out.addFolder},     {"removeFolder", out.removeFolder},
-                            {"change", out.changeFolder},     {"runAll", out.runAllFolders},
-                            {"addRule", out.addRule},         {"removeRule", out.removeRule},
-                            {"edit", out.editRule},           {"copy", out.copyRule},
-                            {"run", out.runRule},             {"runFolder", out.runFolderRules},
+                            {"folderList", out.folderList},
+                            {"ruleList", out.ruleList},
+                            {"addFolder", out.addFolder},
+                            {"removeFolder", out.removeFolder},
+                            {"change", out.changeFolder},
+                            {"runAll", out.runAllFolders},
+                            {"addRule", out.addRule},
+                            {"removeRule", out.removeRule},
+                            {"edit", out.editRule},
+                            {"copy", out.copyRule},
+                            {"run", out.runRule},
+                            {"runFolder", out.runFolderRules},
                             {"preview", out.previewFolder},
-                            {"modeLabel", out.modeLabel},     {"modeIndicator", out.modeIndicator},
-                            {"folderUp", out.folderUp},       {"ruleUp", out.ruleUp},
+                            {"modeLabel", out.modeLabel},
+                            {"modeIndicator", out.modeIndicator},
+                            {"folderUp", out.folderUp},
+                            {"ruleUp", out.ruleUp},
                             {"ruleListHelp", out.ruleListHelp}};
                         LayoutRect selector = out.modeSelector;
                         selector.h = 24;  // the closed selector, not its drop-down
@@ -227,9 +235,9 @@ TEST(MainLayout, EveryWidthFromTheMinimumTo1100KeepsTheRowsApart) {
                         }
                         ASSERT_LE(out.splitX + kSplitGrip, width) << where;
                         ASSERT_GE(out.splitX, kSplitMinX) << where;
-                        for (const LayoutRect* b : {&out.changeFolder, &out.runAllFolders, &out.editRule,
-                                                    &out.copyRule, &out.runRule, &out.runFolderRules,
-                                                    &out.previewFolder})
+                        for (const LayoutRect* b :
+                             {&out.changeFolder, &out.runAllFolders, &out.editRule, &out.copyRule,
+                              &out.runRule, &out.runFolderRules, &out.previewFolder})
                             ASSERT_GE(b->w, 42) << where;
                     }
                 }

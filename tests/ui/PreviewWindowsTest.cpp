@@ -139,8 +139,9 @@ TEST_F(PreviewWindows, TheEditorsPreviewOpensBesideItAndListsWhatTheRuleWouldDo)
     EXPECT_EQ(view.summary, L"3 file(s) examined, 3 matched. 2 of them are taken first by an earlier rule.");
     EXPECT_EQ(Texts(view.rows, false), (std::vector<std::wstring>{L"a.pdf", L"b.pdf", L"notes.txt"}));
     EXPECT_EQ(Texts(view.rows, true),
-              (std::vector<std::wstring>{L"Taken first by rule 'PDFs'", L"Taken first by rule 'PDFs'",
-                                         L"Move to " + h.state.folder.Path(L"Texts\\") + L" (creates the folder)"}));
+              (std::vector<std::wstring>{
+                  L"Taken first by rule 'PDFs'", L"Taken first by rule 'PDFs'",
+                  L"Move to " + h.state.folder.Path(L"Texts\\") + L" (creates the folder)"}));
     EXPECT_TRUE(view.rows[0].muted);
     EXPECT_EQ(test::DescribeTreeChanges(before, test::SnapshotTree(h.state.folder.Path(L"Inbox"))), L"");
     EXPECT_FALSE(test::Exists(h.state.folder.Path(L"Texts")));
@@ -178,9 +179,8 @@ TEST_F(PreviewWindows, TheEditorsPreviewFollowsEditsOnceTheyPauseAndSaysWhatStop
     TypeRowValue(L"p df");
     ASSERT_TRUE(WaitForRuleResults(4));
     view = GetRulePreviewView();
-    EXPECT_EQ(view.summary,
-              L"No preview while the rule has an error: " + Translate(L"dlg.rule.validation.extension_invalid") +
-                  L" (row 1).");
+    EXPECT_EQ(view.summary, L"No preview while the rule has an error: " +
+                                Translate(L"dlg.rule.validation.extension_invalid") + L" (row 1).");
     EXPECT_TRUE(view.rows.empty());
 }
 
@@ -233,8 +233,8 @@ TEST_F(PreviewWindows, TheFolderPreviewGroupsByRuleAndRunsExactlyTheListedFiles)
     ASSERT_TRUE(h.PumpUntil([] { return GetFolderPreviewView().resultsShown >= 1; }));
     PreviewWindowView view = GetFolderPreviewView();
     EXPECT_EQ(view.summary, L"3 file(s) examined, 3 matched.");
-    EXPECT_EQ(Texts(view.rows, false),
-              (std::vector<std::wstring>{L"PDFs: 2 file(s)", L"a.pdf", L"b.pdf", L"Texts: 1 file(s)", L"notes.txt"}));
+    EXPECT_EQ(Texts(view.rows, false), (std::vector<std::wstring>{L"PDFs: 2 file(s)", L"a.pdf", L"b.pdf",
+                                                                  L"Texts: 1 file(s)", L"notes.txt"}));
     EXPECT_EQ(view.rows[0].kind, PreviewRowKind::Group);
     EXPECT_EQ(view.rows[0].outcome, L"Move to " + docs + L"\\");
     EXPECT_EQ(view.rows[1].outcome, L"Move to " + docs + L"\\ (creates the folder)");
@@ -255,8 +255,10 @@ TEST_F(PreviewWindows, TheFolderPreviewGroupsByRuleAndRunsExactlyTheListedFiles)
     // Refresh looks again: only the late file is left.
     SendMessageW(preview, WM_COMMAND, MAKEWPARAM(kPreviewRefreshId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(preview, kPreviewRefreshId)));
-    ASSERT_TRUE(h.PumpUntil([] { return GetFolderPreviewView().resultsShown >= 2 && !GetFolderPreviewView().busy; }));
-    EXPECT_EQ(Texts(GetFolderPreviewView().rows, false), (std::vector<std::wstring>{L"PDFs: 1 file(s)", L"late.pdf"}));
+    ASSERT_TRUE(
+        h.PumpUntil([] { return GetFolderPreviewView().resultsShown >= 2 && !GetFolderPreviewView().busy; }));
+    EXPECT_EQ(Texts(GetFolderPreviewView().rows, false),
+              (std::vector<std::wstring>{L"PDFs: 1 file(s)", L"late.pdf"}));
 }
 
 TEST_F(PreviewWindows, RunTheseNowFollowsTheModeAndTheContextMenuOpensThePreview) {

@@ -1,8 +1,9 @@
 #include "engine/Preview.h"
 
 // The walk is the scan's (WalkFolderFiles, depth first in the order the file system lists entries)
-// and the match is the scan's (RuleMatches in rule order, first match wins), so a preview finds what
-// a scan of the folder would find at this moment. Only the shown matches are planned: planning
+// and the match is the scan's (the rules in order, first match wins, through the same evaluation),
+// so a preview finds what a scan of the folder would find at this moment. The one difference is
+// that a file's attribute record is read once for all its rules, not once per rule. Only the shown matches are planned: planning
 // reads the destination's state, and nobody reads past the first few hundred lines.
 
 #include "engine/FolderScan.h"
@@ -13,15 +14,26 @@ namespace {
 
 std::function<void(const std::function<bool()>&)> gFileHook;  // set by tests while no preview runs
 
+// FirstMatchingRule of the scan, with one attribute read per file shared by the rules.
+int FirstMatch(const std::vector<Rule>& rules, size_t count, const std::wstring& fullPath, const std::wstring& name,
+               FileAttributeCache& cache, const std::function<bool()>& cancelled, bool& stopped) {
+    for (size_t i = 0; i < count && i < rules.size(); ++i) {
+        if (cancelled && cancelled()) {
+            stopped = true;
+            return -1;
+        }
+        if (RuleMatchesCached(rules[i], fullPath, name, cache))
+            return int(i);
+    }
+    return -1;
+}
+
 }  // namespace
 
 PreviewResult ComputePreview(const PreviewRequest& request, const std::function<bool()>& cancelled) {
     PreviewResult result;
     result.matchedByRule.assign(request.rules.size(), 0);
     const bool focused = request.focusRule >= 0 && size_t(request.focusRule) < request.rules.size();
-    const std::vector<Rule> earlier =
-        focused ? std::vector<Rule>(request.rules.begin(), request.rules.begin() + request.focusRule)
-                : std::vector<Rule>{};
     PlanContext plan;
     bool stopped = false;
 
@@ -29,21 +41,21 @@ PreviewResult ComputePreview(const PreviewRequest& request, const std::function<
     auto examine = [&](const std::wstring& fullPath, const std::wstring& name) {
         ++result.examined;
         PreviewItem item;
+        FileAttributeCache attributes;
         if (focused) {
-            if (!RuleMatches(request.rules[size_t(request.focusRule)], fullPath, name))
+            if (!RuleMatchesCached(request.rules[size_t(request.focusRule)], fullPath, name, attributes))
                 return true;
             item.rule = request.focusRule;
-            if (const Rule* first = FirstMatchingRule(earlier, fullPath, name, cancelled, stopped))
-                item.takenBy = int(first - earlier.data());
+            item.takenBy = FirstMatch(request.rules, size_t(request.focusRule), fullPath, name, attributes,
+                                      cancelled, stopped);
             if (stopped)
                 return false;
         } else {
-            const Rule* first = FirstMatchingRule(request.rules, fullPath, name, cancelled, stopped);
+            item.rule = FirstMatch(request.rules, request.rules.size(), fullPath, name, attributes, cancelled, stopped);
             if (stopped)
                 return false;
-            if (first == nullptr)
+            if (item.rule < 0)
                 return true;
-            item.rule = int(first - request.rules.data());
         }
         ++result.matched;
         result.matchedByRule[size_t(item.rule)] += 1;

@@ -52,7 +52,8 @@ bool WriteSmallFile(const std::wstring& path) {
 // files spread over folders subfolders of root; names carry a counter, one in 20 "invoice" and one
 // in 25 an IMG_ name. A marker remembers a finished tree for --keep-tree.
 bool GenerateTree(const std::wstring& root, int files, int folders, bool keep) {
-    const std::wstring marker = root + L"\\tree-" + std::to_wstring(files) + L"-" + std::to_wstring(folders) + L".done";
+    const std::wstring marker =
+        root + L"\\tree-" + std::to_wstring(files) + L"-" + std::to_wstring(folders) + L".done";
     if (keep && GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES)
         return true;
     RemoveTree(root);
@@ -66,7 +67,8 @@ bool GenerateTree(const std::wstring& root, int files, int folders, bool keep) {
         const int count = f == folders - 1 ? files - made : perFolder;
         for (int i = 0; i < count; ++i, ++made) {
             std::wstring stem = made % 20 == 0 ? L"invoice-" : made % 25 == 0 ? L"IMG_" : L"file";
-            if (!WriteSmallFile(folder + L"\\" + stem + std::to_wstring(made) + L"." + kExtensions[made % 10]))
+            if (!WriteSmallFile(folder + L"\\" + stem + std::to_wstring(made) + L"." +
+                                kExtensions[made % 10]))
                 return false;
         }
     }
@@ -126,7 +128,8 @@ std::vector<Rule> TypicalRules(const std::wstring& root, bool contains) {
     };
     rules.back().skipRecycleBin = true;
     if (contains)
-        rules[1] = BenchRule(root, L"Secret", ActionType::Delete, L"", {Condition(K::Contains, 2, 0, L"secret")});
+        rules[1] =
+            BenchRule(root, L"Secret", ActionType::Delete, L"", {Condition(K::Contains, 2, 0, L"secret")});
     return rules;
 }
 
@@ -137,7 +140,8 @@ HWND MakeWindow() {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"SortwellPreviewBench";
     RegisterClassW(&wc);
-    return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                           nullptr);
 }
 
 // Milliseconds from the request until the result is announced and its rows are built.

@@ -180,8 +180,8 @@ bool EvaluateRule(const Rule& rule, const std::wstring& fullPath, const std::wst
         } else {
             if (trace)
                 ++trace->attributeReads;
-            const bool readable =
-                GetFileAttributesExW(ToLongPath(fullPath).c_str(), GetFileExInfoStandard, &attributes) != FALSE;
+            const bool readable = GetFileAttributesExW(ToLongPath(fullPath).c_str(), GetFileExInfoStandard,
+                                                       &attributes) != FALSE;
             if (cache) {
                 cache->read = true;
                 cache->readable = readable;

@@ -3,8 +3,8 @@
 // The walk is the scan's (WalkFolderFiles, depth first in the order the file system lists entries)
 // and the match is the scan's (the rules in order, first match wins, through the same evaluation),
 // so a preview finds what a scan of the folder would find at this moment. The one difference is
-// that a file's attribute record is read once for all its rules, not once per rule. Only the shown matches are planned: planning
-// reads the destination's state, and nobody reads past the first few hundred lines.
+// that a file's attribute record is read once for all its rules, not once per rule. Only the shown matches
+// are planned: planning reads the destination's state, and nobody reads past the first few hundred lines.
 
 #include "engine/FolderScan.h"
 
@@ -15,8 +15,9 @@ namespace {
 std::function<void(const std::function<bool()>&)> gFileHook;  // set by tests while no preview runs
 
 // FirstMatchingRule of the scan, with one attribute read per file shared by the rules.
-int FirstMatch(const std::vector<Rule>& rules, size_t count, const std::wstring& fullPath, const std::wstring& name,
-               FileAttributeCache& cache, const std::function<bool()>& cancelled, bool& stopped) {
+int FirstMatch(const std::vector<Rule>& rules, size_t count, const std::wstring& fullPath,
+               const std::wstring& name, FileAttributeCache& cache, const std::function<bool()>& cancelled,
+               bool& stopped) {
     for (size_t i = 0; i < count && i < rules.size(); ++i) {
         if (cancelled && cancelled()) {
             stopped = true;
@@ -51,7 +52,8 @@ PreviewResult ComputePreview(const PreviewRequest& request, const std::function<
             if (stopped)
                 return false;
         } else {
-            item.rule = FirstMatch(request.rules, request.rules.size(), fullPath, name, attributes, cancelled, stopped);
+            item.rule = FirstMatch(request.rules, request.rules.size(), fullPath, name, attributes, cancelled,
+                                   stopped);
             if (stopped)
                 return false;
             if (item.rule < 0)

@@ -48,7 +48,7 @@ constexpr int kAddRuleId = 5;
 constexpr int kCopyRuleId = 17;
 constexpr int kEditRuleId = 9;
 constexpr int kPreviewFolderId = 18;  // ui/ControlIds.h
-constexpr int kPreviewSummaryId = 10;  // ui/PreviewList.h
+constexpr int kPreviewListId = 11;  // ui/PreviewList.h
 constexpr int kEditorMinClientWidth = 640;  // ui/RuleEditorLayout.h
 constexpr DWORD kFindLimitMs = 60000;
 constexpr UINT kSyncTimeoutMs = 5000;
@@ -380,15 +380,10 @@ int Copy(const std::wstring& step) {
     return 0;
 }
 
-// Waits until a preview window's summary line no longer says that it is looking.
+// Waits until a preview window lists files (the sample folder always has some to list).
 bool WaitForPreview(HWND preview) {
-    wchar_t working[256] = {};
     for (int i = 0; i < 300; ++i) {
-        wchar_t text[512] = {};
-        GetWindowTextW(GetDlgItem(preview, kPreviewSummaryId), text, 512);
-        if (i == 0)
-            wcsncpy(working, text, 255);
-        else if (text[0] != 0 && wcscmp(text, working) != 0)
+        if (SendMessageW(GetDlgItem(preview, kPreviewListId), LVM_GETITEMCOUNT, 0, 0) > 0)
             return true;
         Sleep(100);
     }

@@ -157,6 +157,8 @@ int Show(int width, int height, int tabIndex, int ruleRow) {
     if (IsZoomed(window) || IsIconic(window))
         ShowWindow(window, SW_RESTORE);
     SetWindowPos(window, HWND_TOP, 0, 0, width, height, SWP_SHOWWINDOW);
+    // The pointer rests in the screen's far corner, off every window, so that no tooltip shows.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     Activate(window);
     Sync(window);
     if (!SelectTab(window, tabIndex))

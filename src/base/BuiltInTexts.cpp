@@ -405,7 +405,8 @@ const BuiltInText kTexts[] = {
      L"Rules list\n\n"
      L"This list shows rules for the selected folder.\n"
      L"- Active: enable or disable each rule.\n"
-     L"- Name: rule name and short description preview.\n\n"
+     L"- Name: rule name and short description preview.\n"
+     L"- What it does: the rule's action in a few words; rest the mouse on a rule to see its conditions.\n\n"
      L"Select a rule to edit, remove, or run it.\n\n"
      L"Rule order matters: when a file matches more than one rule, only the first matching rule runs. "
      L"Use the \u25B2 / \u25BC buttons to reorder rules."},

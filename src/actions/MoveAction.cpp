@@ -26,6 +26,7 @@
 #include "actions/MoveTemporaries.h"
 #include "actions/OwnChanges.h"
 #include "actions/DestinationFolder.h"
+#include "core/PathHelpers.h"
 #include "actions/QueuedAction.h"
 #include "core/PathHelpers.h"
 #include "core/RuleModel.h"

@@ -41,6 +41,7 @@
 #include "actions/MoveAction.h"
 #include "actions/OwnChanges.h"
 #include "actions/DestinationFolder.h"
+#include "actions/DestinationPlan.h"
 #include "core/PathHelpers.h"
 #include "actions/ZipFileIo.h"
 #include "base/SessionLog.h"
@@ -49,7 +50,6 @@
 namespace {
 
 constexpr mz_uint kCompressionLevel = 9;  // best compression
-constexpr int kMaxNumberedAttempts = 9999;
 constexpr int kReplaceAttempts = 10;
 constexpr DWORD kReplaceRetryDelayMs = 50;
 
@@ -396,42 +396,8 @@ void LogZipFailure(const ZipFailureContext& context, const std::wstring& stage, 
 
 bool ResolveZipTarget(const std::wstring& resolvedDestination, const std::wstring& fileName,
                       bool createDestination, std::wstring& archivePath, std::wstring& error) {
-    const std::wstring& destination = resolvedDestination;
-    if (destination.empty()) {
-        error = L"Zip path is empty.";
-        return false;
-    }
-    bool endsWithSlash = EndsWithSeparator(destination);
-    DWORD attributes = GetFileAttributesW(ToLongPath(WithoutTrailingSeparators(destination)).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (GetLastError() == ERROR_ACCESS_DENIED) {
-            error = L"Access denied to destination path: " + destination;
-            return false;
-        }
-        if (endsWithSlash) {
-            if (!EnsureDestinationFolder(destination, createDestination, error)) {
-                return false;
-            }
-            archivePath = JoinPath(destination, fileName + L".zip");
-            return true;
-        }
-        std::wstring folder = SplitPath(destination).folder;
-        if (!folder.empty() && !EnsureDestinationFolder(folder, createDestination, error)) {
-            return false;
-        }
-        archivePath = destination;
-        return true;
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        archivePath = JoinPath(destination, fileName + L".zip");
-        return true;
-    }
-    if (endsWithSlash) {
-        error = L"Destination path must be an existing folder when it ends with a slash: " + destination;
-        return false;
-    }
-    archivePath = destination;
-    return true;
+    return ResolveArchivePath(resolvedDestination, fileName, createDestination, EnsureDestinationFolder,
+                              archivePath, error);
 }
 
 ActionResult ExecuteZipAction(const QueuedAction& action) {
@@ -535,18 +501,17 @@ ActionResult ExecuteZipAction(const QueuedAction& action) {
                 case 1:  // overwrite: the old entry of that name goes
                     rebuildWithoutEntry = true;
                     break;
-                case 2:
-                    for (int n = 1; n <= kMaxNumberedAttempts; ++n) {
-                        std::string candidate;
-                        if (!ToUtf8(MakeNumberedName(sourceParts.name, n), candidate)) {
-                            continue;
-                        }
-                        if (!EntryExists(reader, candidate)) {
-                            run.entryUtf8 = candidate;
-                            break;
-                        }
+                case 2: {  // a name that cannot be converted counts as taken
+                    std::string candidate;
+                    const std::wstring free =
+                        FirstFreeNumberedName(sourceParts.name, [&](const std::wstring& name) {
+                            return !ToUtf8(name, candidate) || EntryExists(reader, candidate);
+                        });
+                    if (!free.empty() && ToUtf8(free, candidate)) {
+                        run.entryUtf8 = candidate;
                     }
                     break;
+                }
                 case 3: {
                     std::string stamped;
                     if (ToUtf8(MakeTimestampedName(sourceParts.name), stamped)) {

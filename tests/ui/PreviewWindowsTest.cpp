@@ -328,6 +328,10 @@ TEST_F(PreviewWindows, TheRuleListSaysWhatEachRuleDoesAndSumsUpItsConditions) {
         SendMessageW(tooltip, TTM_GETTEXTW, WPARAM(1024), reinterpret_cast<LPARAM>(&info));
         return std::wstring(buffer);
     };
+    // Away from the rows (the real pointer may rest anywhere on the shared screen, so say where).
+    RECT client{};
+    GetClientRect(rules, &client);
+    SendMessageW(rules, WM_MOUSEMOVE, 0, MAKELPARAM(client.right - 2, client.bottom - 2));
     EXPECT_EQ(tipText(), Translate(L"tip.rules"));
     RECT row{};
     row.left = LVIR_BOUNDS;

@@ -6,6 +6,7 @@
 //   row] screenshot-driver.exe window <class> [command id] screenshot-driver.exe answer <class> <command id>
 //   screenshot-driver.exe editor add|narrow|errors|zip|delete|cancel
 //   screenshot-driver.exe copy open|cancel
+//   screenshot-driver.exe preview editor|folder|close
 //   screenshot-driver.exe close
 //
 // "editor add" opens the rule editor from Add Rule and fills it as a user adding a rule with one
@@ -13,6 +14,9 @@
 // steps change that open editor: the narrowest width, OK with errors (the shot covers the editor and
 // its error box; the box is answered by the next step), the Zip and the Delete action, and Cancel.
 // "copy open" opens the copy rule dialog for the selected folder.
+// "preview editor" edits the selected rule and opens the editor's preview beside it (the shot covers
+// both); "preview folder" opens the selected folder's preview; each waits until the preview has
+// listed its files. "preview close" closes both.
 //
 // "window" waits for a visible top-level window of that class (a dialog of the program), first
 // posting the command id to the main window when one is given (a menu item or a button), and
@@ -41,6 +45,9 @@ constexpr int kTabControlId = 2000;
 constexpr int kFolderListId = 99;
 constexpr int kAddRuleId = 5;
 constexpr int kCopyRuleId = 17;
+constexpr int kEditRuleId = 9;
+constexpr int kPreviewFolderId = 18;  // ui/ControlIds.h
+constexpr int kPreviewListId = 11;  // ui/PreviewList.h
 constexpr int kEditorMinClientWidth = 640;  // ui/RuleEditorLayout.h
 constexpr DWORD kFindLimitMs = 60000;
 constexpr UINT kSyncTimeoutMs = 5000;
@@ -158,6 +165,8 @@ int Show(int width, int height, int tabIndex, int ruleRow) {
     if (IsZoomed(window) || IsIconic(window))
         ShowWindow(window, SW_RESTORE);
     SetWindowPos(window, HWND_TOP, 0, 0, width, height, SWP_SHOWWINDOW);
+    // The pointer rests in the screen's far corner, off every window, so that no tooltip shows.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     Activate(window);
     Sync(window);
     if (!SelectTab(window, tabIndex))
@@ -381,6 +390,61 @@ int Copy(const std::wstring& step) {
     return 0;
 }
 
+// Waits until a preview window lists files (the sample folder always has some to list).
+bool WaitForPreview(HWND preview) {
+    for (int i = 0; i < 300; ++i) {
+        if (SendMessageW(GetDlgItem(preview, kPreviewListId), LVM_GETITEMCOUNT, 0, 0) > 0)
+            return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+int Preview(const std::wstring& step) {
+    HWND main = FindMainWindow();
+    if (!main)
+        return Fail("no visible window of class MyAppClass");
+    if (step == L"editor") {
+        Activate(main);
+        PostMessageW(main, WM_COMMAND, MAKEWPARAM(kEditRuleId, BN_CLICKED), 0);
+        HWND editor = FindProgramWindow(main, L"RuleDialogClass", 10000);
+        if (!editor)
+            return Fail("no rule editor");
+        RECT outer{};
+        GetWindowRect(editor, &outer);
+        SetWindowPos(editor, HWND_TOP, 20, 40, 980, outer.bottom - outer.top, SWP_SHOWWINDOW);
+        PostMessageW(editor, WM_COMMAND, MAKEWPARAM(kEditorPreview, BN_CLICKED), 0);
+        HWND preview = FindProgramWindow(main, L"RulePreviewClass", 10000);
+        if (!preview || !WaitForPreview(preview))
+            return Fail("the rule preview did not list its files");
+        Sync(preview);
+        return PrintShot(editor, preview);
+    }
+    if (step == L"folder") {
+        Activate(main);
+        PostMessageW(main, WM_COMMAND, MAKEWPARAM(kPreviewFolderId, BN_CLICKED), 0);
+        HWND preview = FindProgramWindow(main, L"FolderPreviewClass", 10000);
+        if (!preview)
+            return Fail("no folder preview");
+        // Opened over the main window; a gap at the screen's top left shows it whole.
+        SetWindowPos(preview, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        if (!WaitForPreview(preview))
+            return Fail("the folder preview did not list its files");
+        Activate(preview);
+        return PrintShot(preview, nullptr);
+    }
+    if (step == L"close") {
+        for (const wchar_t* name : {L"FolderPreviewClass", L"RuleDialogClass"})
+            if (HWND window = FindProgramWindow(main, name, 500)) {
+                PostMessageW(window, WM_CLOSE, 0, 0);
+                for (int i = 0; i < 50 && IsWindow(window); ++i)
+                    Sleep(100);
+            }
+        return 0;
+    }
+    return Fail("unknown preview step");
+}
+
 int Close() {
     HWND window = FindWindowW(L"MyAppClass", nullptr);
     if (!window)
@@ -408,7 +472,9 @@ int wmain(int argc, wchar_t** argv) {
         return Editor(argv[2]);
     if (command == L"copy" && argc == 3)
         return Copy(argv[2]);
+    if (command == L"preview" && argc == 3)
+        return Preview(argv[2]);
     std::fprintf(stderr, "usage: screenshot-driver.exe show <width> <height> <tab> [rule row] | window <class> [command]"
-                         " | answer <class> <command> | editor <step> | copy <step> | close\n");
+                         " | answer <class> <command> | editor <step> | copy <step> | preview <step> | close\n");
     return 2;
 }

@@ -11,7 +11,8 @@
 # -delete) and the copy dialog (copy), each with -en and -de; the Settings tab at its top and
 # scrolled to its end (settings-<lang>-1024, settings-bottom-<lang>-1024 and -650), a tooltip
 # (tooltip-<lang>), a help box (help-<lang>) and the extension categories dialog in input mode
-# (categories-<lang>); and rules-, settings-, log-, tips-, about-, address-btc-, address-eth-,
+# (categories-<lang>); the rule editor with its preview (editor-preview-<lang>) and the folder
+# preview of Downloads (folder-preview-<lang>); and rules-, settings-, log-, tips-, about-, address-btc-, address-eth-,
 # birthday-today-, birthday-soon-, gift-button- and quickguide-prompt- with -<lang>; <lang> is en
 # and de; About and the Tips tab of a build without the maker's identifiers (about-unconfigured-,
 # tips-unconfigured-<lang>), and the download progress dialog (download-<lang>).
@@ -72,6 +73,17 @@ if [ "${1:-}" = "--in-display" ]; then
   for folder in Downloads Desktop Pictures Documents/Logs; do
     mkdir -p "$WINEPREFIX/drive_c/users/Anna/$folder"
   done
+  # Files in Downloads for the previews: pictures (one already in Pictures\Imported), invoices, an
+  # installer and a torrent old enough for their rules, and two files no rule takes.
+  downloads="$WINEPREFIX/drive_c/users/Anna/Downloads"
+  rm -rf "$downloads"/* "$WINEPREFIX/drive_c/users/Anna/Pictures/Imported"
+  mkdir -p "$WINEPREFIX/drive_c/users/Anna/Pictures/Imported"
+  for file in IMG_2031.jpg IMG_2032.jpg holiday.png invoice-2024-03.pdf invoice-2024-04.pdf report.docx notes.txt; do
+    printf 'sample %s\n' "$file" >"$downloads/$file"
+  done
+  printf 'sample\n' >"$WINEPREFIX/drive_c/users/Anna/Pictures/Imported/IMG_2031.jpg"
+  printf 'sample\n' >"$downloads/setup-tool.exe" && touch -d '60 days ago' "$downloads/setup-tool.exe"
+  printf 'sample\n' >"$downloads/linux-image.torrent" && touch -d '10 days ago' "$downloads/linux-image.torrent"
 
   program=""
   start_program() {
@@ -256,6 +268,20 @@ if [ "${1:-}" = "--in-display" ]; then
     wine_run "$driver" editor cancel </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
     shoot_step "copy-$lang" copy open || status=1
     wine_run "$driver" copy cancel </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    stop_program
+  done
+
+  # The rule editor with its preview beside it (the first rule of Downloads) and the folder preview
+  # of Downloads, in English and in German.
+  for lang in en de; do
+    sed -i "s/^languageCode=[a-z]*/languageCode=$lang/" "$app/settings.ini"
+    rm -f "$app/ui-state.bin"
+    start_program
+    wine_run "$driver" show 1024 768 0 0 </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    shoot_step "editor-preview-$lang" preview editor || status=1
+    wine_run "$driver" preview close </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
+    shoot_step "folder-preview-$lang" preview folder || status=1
+    wine_run "$driver" preview close </dev/null >/dev/null 2>>"$out/.driver.err" || status=1
     stop_program
   done
 

@@ -27,6 +27,7 @@
 #include "actions/MoveTemporaries.h"
 #include "actions/OwnChanges.h"
 #include "actions/DestinationFolder.h"
+#include "core/PathHelpers.h"
 #include "actions/QueuedAction.h"
 #include "core/Owners.h"
 #include "core/PathHelpers.h"

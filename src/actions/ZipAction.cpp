@@ -48,6 +48,7 @@
 #include "actions/MoveAction.h"
 #include "actions/OwnChanges.h"
 #include "actions/DestinationFolder.h"
+#include "actions/DestinationPlan.h"
 #include "core/Owners.h"
 #include "core/PathHelpers.h"
 #include "actions/ZipFileIo.h"
@@ -545,42 +546,8 @@ void LogZipFailure(const ZipFailureContext& context, const std::wstring& stage, 
 
 bool ResolveZipTarget(const std::wstring& resolvedDestination, const std::wstring& fileName,
                       bool createDestination, std::wstring& archivePath, std::wstring& error) {
-    const std::wstring& destination = resolvedDestination;
-    if (destination.empty()) {
-        error = L"Zip path is empty.";
-        return false;
-    }
-    bool endsWithSlash = EndsWithSeparator(destination);
-    DWORD attributes = GetFileAttributesW(ToLongPath(WithoutTrailingSeparators(destination)).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (GetLastError() == ERROR_ACCESS_DENIED) {
-            error = L"Access denied to destination path: " + destination;
-            return false;
-        }
-        if (endsWithSlash) {
-            if (!EnsureDestinationFolder(destination, createDestination, error)) {
-                return false;
-            }
-            archivePath = JoinPath(destination, fileName + L".zip");
-            return true;
-        }
-        std::wstring folder = SplitPath(destination).folder;
-        if (!folder.empty() && !EnsureDestinationFolder(folder, createDestination, error)) {
-            return false;
-        }
-        archivePath = destination;
-        return true;
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        archivePath = JoinPath(destination, fileName + L".zip");
-        return true;
-    }
-    if (endsWithSlash) {
-        error = L"Destination path must be an existing folder when it ends with a slash: " + destination;
-        return false;
-    }
-    archivePath = destination;
-    return true;
+    return ResolveArchivePath(resolvedDestination, fileName, createDestination, EnsureDestinationFolder,
+                              archivePath, error);
 }
 
 ActionResult ExecuteZipAction(const QueuedAction& action) {

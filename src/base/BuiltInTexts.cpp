@@ -400,7 +400,8 @@ const BuiltInText kTexts[] = {
      L"Rules list\n\n"
      L"This list shows rules for the selected folder.\n"
      L"- Active: enable or disable each rule.\n"
-     L"- Name: rule name and short description preview.\n\n"
+     L"- Name: rule name and short description preview.\n"
+     L"- What it does: the rule's action in a few words; rest the mouse on a rule to see its conditions.\n\n"
      L"Select a rule to edit, remove, or run it.\n\n"
      L"Rule order matters: when a file matches more than one rule, only the first matching rule runs. "
      L"Use the \u25B2 / \u25BC buttons to reorder rules."},
@@ -410,7 +411,8 @@ const BuiltInText kTexts[] = {
      L"- : Remove the selected rule.\n"
      L"Run: Run the selected rule now.\n"
      L"Run all: Run all rules for the selected folder now.\n"
-     L"Edit: Edit the selected rule."},
+     L"Edit: Edit the selected rule.\n"
+     L"Preview: See what the selected folder's rules would do now, without touching any file."},
     {L"help.app_mode.message",
      L"Program modes\n\n"
      L"Stopped: no file operations are performed. Manual runs are disabled.\n"
@@ -649,6 +651,93 @@ const BuiltInText kTexts[] = {
      L"the rules whatever the age of their entry."},
     {L"dlg.rule.validation.name_regex_invalid", L"Name pattern is not a valid regular expression"},
     {L"dlg.rule.validation.date_number_invalid", L"Date (older than / newer than) value must be a whole number"},
+    // The previews and the rule list's words (in texts, {name} stands for a value put in).
+    {L"status.scan.running_preview_suffix", L" (the previewed files)"},
+    {L"btn.preview", L"Preview"},
+    {L"tip.rule_preview",
+     L"Preview what the selected folder's rules would do now, without touching any file."},
+    {L"menu.folder.preview", L"Preview"},
+    {L"menu.folder.run_all", L"Run all rules"},
+    {L"list.rules.action", L"What it does"},
+    {L"rule.does.move", L"Move to {target}"},
+    {L"rule.does.rename", L"Rename to {target}"},
+    {L"rule.does.move_nowhere", L"Move (no destination)"},
+    {L"rule.does.zip", L"Into {target}"},
+    {L"rule.does.recycle", L"To the Recycle Bin"},
+    {L"rule.does.delete_permanently", L"Delete permanently"},
+    {L"rule.cond.every_file", L"Every file"},
+    {L"rule.cond.any_of", L"Any of: {list}"},
+    {L"rule.cond.name_is", L"Name matches {value}"},
+    {L"rule.cond.name_regex", L"Name matches the regular expression {value}"},
+    {L"rule.cond.extension_is", L"Extension is {value}"},
+    {L"rule.cond.extension_one_of", L"Extension is one of {value}"},
+    {L"rule.cond.extension_is_not", L"Extension is not {value}"},
+    {L"rule.cond.extension_none_of", L"Extension is none of {value}"},
+    {L"rule.cond.created", L"Created"},
+    {L"rule.cond.modified", L"Modified"},
+    {L"rule.cond.date_before", L"{field} before {value}"},
+    {L"rule.cond.date_after", L"{field} after {value}"},
+    {L"rule.cond.date_older", L"{field} more than {value} ago"},
+    {L"rule.cond.date_newer", L"{field} less than {value} ago"},
+    {L"rule.cond.size_larger", L"Size larger than {value}"},
+    {L"rule.cond.size_smaller", L"Size smaller than {value}"},
+    {L"rule.cond.contains_text", L"Contains the text \"{value}\" {where}"},
+    {L"rule.cond.contains_hex", L"Contains the bytes {value} {where}"},
+    {L"rule.cond.no_date", L"(no date)"},
+    {L"preview.outcome.move", L"Move to {path}"},
+    {L"preview.outcome.move_as", L"Move to {folder} as '{name}'"},
+    {L"preview.outcome.rename", L"Rename to '{name}'"},
+    {L"preview.outcome.move_replace", L"Move to {path}, replacing the file there"},
+    {L"preview.outcome.move_skip", L"Skipped: {path} exists"},
+    {L"preview.outcome.zip", L"Into {archive} as {name}"},
+    {L"preview.outcome.zip_replace", L"Into {archive} as {name}, replacing the entry"},
+    {L"preview.outcome.zip_skip", L"Skipped: {archive} already holds {name}"},
+    {L"preview.outcome.new_archive", L" (new archive)"},
+    {L"preview.outcome.creates_folder", L" (creates the folder)"},
+    {L"preview.outcome.recycle", L"To the Recycle Bin"},
+    {L"preview.outcome.delete_permanently", L"Delete permanently"},
+    {L"preview.outcome.fails", L"Fails: {error}"},
+    {L"preview.outcome.taken_first", L"Taken first by rule '{rule}'"},
+    {L"preview.column.file", L"File"},
+    {L"preview.column.outcome", L"What would happen"},
+    {L"preview.working", L"Looking at the files..."},
+    {L"preview.summary", L"{examined} file(s) examined, {matched} matched."},
+    {L"preview.summary.taken_first", L" {count} of them are taken first by an earlier rule."},
+    {L"preview.summary.more", L" The first {shown} are listed, {rest} more are not."},
+    {L"preview.stopped", L"No preview while the rule has an error: {error}"},
+    {L"preview.inactive", L" The rule is switched off: this is what it would do when switched on."},
+    {L"preview.group", L"{rule}: {count} file(s)"},
+    {L"preview.rule.title", L"Preview of the rule"},
+    {L"preview.folder.title", L"Preview of {folder}"},
+    {L"preview.folder.run", L"Run these now"},
+    {L"preview.folder.refresh", L"Refresh"},
+    {L"preview.close", L"Close"},
+    {L"preview.folder.started",
+     L"Started for the listed files: the results appear in the status bar. Refresh to look again."},
+    {L"dlg.rule.btn.preview", L"Preview..."},
+    {L"tip.ruledlg.preview",
+     L"Show which files of the folder this rule would act on, and how, while you edit it."},
+    {L"tip.help.preview", L"Help: the preview."},
+    {L"tip.preview.run", L"Act on exactly the listed files now, as Run all does (the mode applies)."},
+    {L"tip.preview.refresh", L"Look at the folder again."},
+    {L"help.preview.rule.message",
+     L"Rule preview\n\n"
+     L"Lists the files of the rule's folder (with its subfolders when the folder is recursive) that the rule "
+     L"matches as it stands in the editor, and what would happen to each: where it would be moved or "
+     L"archived and under which name, or how it would be deleted. The list follows your edits. "
+     L"No file is touched.\n\n"
+     L"\"When target file exists\" is answered against the files that exist now and the files listed "
+     L"above. A file that an earlier rule of the folder matches too is marked \"taken first\": only the "
+     L"first matching rule acts on a file.\n\n"
+     L"The first 500 matches are listed; the rest are counted."},
+    {L"help.preview.folder.message",
+     L"Folder preview\n\n"
+     L"Shows what the folder's active rules would do now: each file goes to the first rule that matches "
+     L"it, grouped by rule, with counts. No file is touched.\n\n"
+     L"Run these now acts on exactly the listed files, as Run all does: nothing happens in Stopped mode, "
+     L"Simulation only logs, and the files are acted on at once or queued as the Settings say. A listed "
+     L"file that changed so that its rule no longer comes first for it is left alone.\n\n"
+     L"Refresh looks at the folder again. The first 500 matches are listed; the rest are counted."},
 };
 
 static_assert(std::size(kTexts) == kBuiltInTextCount, "the built-in table must hold every key");

@@ -12,7 +12,7 @@ struct BuiltInText {
 // The keys of the interface lists, in their order, come first; keys the program has needed since
 // are appended after them, so the order of the first ones never changes.
 constexpr std::size_t kListedTextCount = 365;
-constexpr std::size_t kBuiltInTextCount = kListedTextCount + 8 + 47 + 2;
+constexpr std::size_t kBuiltInTextCount = kListedTextCount + 8 + 47 + 2 + 67;
 
 // All built-in keys with their English texts, in table order.
 std::span<const BuiltInText> GetBuiltInTexts();

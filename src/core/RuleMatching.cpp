@@ -169,15 +169,28 @@ bool EvaluateCondition(const RuleCondition& condition, const std::wstring& fullP
 }
 
 bool EvaluateRule(const Rule& rule, const std::wstring& fullPath, const std::wstring& fileName,
-                  MatchTrace* trace) {
+                  MatchTrace* trace, FileAttributeCache* cache = nullptr) {
     if (!rule.active)
         return false;
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
     if (RuleNeedsAttributes(rule)) {
-        if (trace)
-            ++trace->attributeReads;
-        if (!GetFileAttributesExW(ToLongPath(fullPath).c_str(), GetFileExInfoStandard, &attributes))
-            return false;
+        if (cache && cache->read) {
+            if (!cache->readable)
+                return false;
+            attributes = cache->data;
+        } else {
+            if (trace)
+                ++trace->attributeReads;
+            const bool readable = GetFileAttributesExW(ToLongPath(fullPath).c_str(), GetFileExInfoStandard,
+                                                       &attributes) != FALSE;
+            if (cache) {
+                cache->read = true;
+                cache->readable = readable;
+                cache->data = attributes;
+            }
+            if (!readable)
+                return false;
+        }
         if ((rule.excludeReadOnly && (attributes.dwFileAttributes & kAttrReadOnly)) ||
             (rule.excludeHidden && (attributes.dwFileAttributes & kAttrHidden)) ||
             (rule.excludeSystem && (attributes.dwFileAttributes & kAttrSystem))) {
@@ -204,6 +217,11 @@ bool EvaluateRule(const Rule& rule, const std::wstring& fullPath, const std::wst
 
 bool RuleMatches(const Rule& rule, const std::wstring& fullPath, const std::wstring& fileName) {
     return EvaluateRule(rule, fullPath, fileName, nullptr);
+}
+
+bool RuleMatchesCached(const Rule& rule, const std::wstring& fullPath, const std::wstring& fileName,
+                       FileAttributeCache& cache) {
+    return EvaluateRule(rule, fullPath, fileName, nullptr, &cache);
 }
 
 bool RuleMatchesTraced(const Rule& rule, const std::wstring& fullPath, const std::wstring& fileName,

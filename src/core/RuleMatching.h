@@ -24,6 +24,19 @@ constexpr uint64_t kFileTimeTicksPerSecond = 10000000ULL;
 // is neither checked to lie in the rule's folder nor to be a file rather than a folder.
 bool RuleMatches(const Rule& rule, const std::wstring& fullPath, const std::wstring& fileName);
 
+// One file tested against several rules in turn: the attribute record is read once, when the first
+// rule needs it, and the rules after it share that record instead of reading their own a few
+// microseconds later. Start a fresh one for every file.
+struct FileAttributeCache {
+    bool read = false;
+    bool readable = false;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+};
+
+// RuleMatches with the file's attribute record taken from (or read once into) cache.
+bool RuleMatchesCached(const Rule& rule, const std::wstring& fullPath, const std::wstring& fileName,
+                       FileAttributeCache& cache);
+
 // What one evaluation had to do, for tests and the benchmark.
 struct MatchTrace {
     int attributeReads = 0;       // GetFileAttributesExW calls for the attribute record

@@ -42,6 +42,9 @@ struct ScanTask {
     std::wstring path;
     bool recursive = false;
     std::vector<Rule> rules;
+    // A preview's run: exactly these files instead of a walk.
+    bool listed = false;
+    std::vector<ListedFile> files;
 };
 
 
@@ -120,9 +123,61 @@ std::wstring FinishLine(const ScanJob& job, const ScanCounters& counters, bool a
             return L"Run-all scan finished. Matches=" + tail;
         case ScanKind::SingleRule:
             return L"Single-rule scan finished for folder='" + job.folderPath + L"' matches=" + tail;
+        case ScanKind::Listed:
+            return L"Preview run finished for folder='" + job.folderPath + L"' matches=" + tail;
         case ScanKind::Folder:
         default:
             return L"Manual scan finished for folder='" + job.folderPath + L"' matches=" + tail;
+    }
+}
+
+// The first matching rule of a file acts: at once or through the queue, counted and logged.
+void ActOnMatch(const std::wstring& fullPath, const Rule& rule, bool immediate, ScanCounters& counters) {
+    // Moved here, renamed or archived by the same rule (in this scan or by another action) since
+    // the scan began: the listing may show the result again (a target "." or a subfolder of a
+    // recursive scan). A file another rule brought here goes on.
+    OwnChangeVerdict verdict = JudgeOwnChange(fullPath, rule, counters.startedMs);
+    if (verdict.ignore)
+        return;
+    if (immediate) {
+        if (ReportImmediateResult(fullPath, ExecuteImmediately(fullPath, rule, verdict.chain)))
+            counters.executed += 1;
+    } else {
+        EnqueueAction(fullPath, rule, verdict.chain);
+    }
+    counters.matched += 1;
+    WriteLog(L"Manual run matched: file='" + fullPath + L"' rule='" + rule.description + L"'", 1);
+    if (gScanMatchHook)
+        gScanMatchHook(fullPath);
+}
+
+// A preview's files, in the order it showed them. The preview may be minutes old: each file is
+// tested again, and only acted on while the rule it showed is still the first that matches it.
+void RunListedFiles(const ScanTask& task, bool immediate, ScanCounters& counters, bool& aborted) {
+    if (counters.startedMs == 0)
+        counters.startedMs = GetTickCount64();
+    const std::function<bool()> abortRequested = [] { return gScanAbortRequested.load(); };
+    for (const ListedFile& file : task.files) {
+        if (gScanAbortRequested.load()) {
+            aborted = true;
+            return;
+        }
+        if (file.rule >= task.rules.size())
+            continue;
+        bool stopped = false;
+        const Rule* first =
+            FirstMatchingRule(task.rules, file.path, SplitPath(file.path).name, abortRequested, stopped);
+        if (stopped) {
+            aborted = true;
+            return;
+        }
+        if (first != &task.rules[file.rule]) {
+            WriteLog(L"Preview run skipped: file='" + file.path + L"' rule='" +
+                         task.rules[file.rule].description + L"' reason='no longer the first matching rule'",
+                     2);
+            continue;
+        }
+        ActOnMatch(file.path, *first, immediate, counters);
     }
 }
 
@@ -137,7 +192,10 @@ unsigned __stdcall ScanThreadMain(void* parameter) {
         }
         if (task.rules.empty())
             continue;
-        ScanFolder(task.path, task.rules, task.recursive, job->immediate, counters, aborted);
+        if (task.listed)
+            RunListedFiles(task, job->immediate, counters, aborted);
+        else
+            ScanFolder(task.path, task.rules, task.recursive, job->immediate, counters, aborted);
         if (aborted)
             break;
     }
@@ -323,23 +381,7 @@ void ScanFolder(const std::wstring& folder, const std::vector<Rule>& rules, bool
         const Rule* rule = FirstMatchingRule(rules, fullPath, name, abortRequested, stopped);
         if (rule == nullptr)
             return !stopped;
-        // Moved here, renamed or archived by the same rule (in this scan or by another action) since
-        // the scan began: the listing may show the result again (a target "." or a subfolder of a
-        // recursive scan). A file another rule brought here goes on.
-        OwnChangeVerdict verdict = JudgeOwnChange(fullPath, *rule, counters.startedMs);
-        if (verdict.ignore)
-            return true;
-        if (immediate) {
-            if (ReportImmediateResult(fullPath, ExecuteImmediately(fullPath, *rule, verdict.chain)))
-                counters.executed += 1;
-        } else {
-            EnqueueAction(fullPath, *rule, verdict.chain);
-        }
-        counters.matched += 1;
-        WriteLog(L"Manual run matched: file='" + fullPath + L"' rule='" + rule->description + L"'",
-                 LogLevel::Standard);
-        if (gScanMatchHook)
-            gScanMatchHook(fullPath);
+        ActOnMatch(fullPath, *rule, immediate, counters);
         return true;
     };
     if (!WalkFolderFiles(folder, recursive, abortRequested, visitFile))
@@ -352,6 +394,30 @@ bool StartFolderScan(const FolderEntry& folder, const std::vector<Rule>& rules) 
 
 bool StartSingleRuleScan(const std::wstring& folderPath, const Rule& rule, bool recursive) {
     return StartOneFolderScan(ScanKind::SingleRule, folderPath, recursive, std::vector<Rule>{rule});
+}
+
+bool StartListedFilesScan(const std::wstring& folderPath, const std::vector<Rule>& rules,
+                          const std::vector<ListedFile>& files) {
+    if (ReadAppMode() == static_cast<int>(AppMode::Stopped)) {
+        PostUiStatus(Translate(L"status.manual_runs_disabled"));
+        return false;
+    }
+    if (!TakeScanSlot(ScanKind::Listed))
+        return false;
+    PostUiStatus(Translate(L"status.scan.running_for_folder_prefix") + folderPath +
+                 Translate(L"status.scan.running_preview_suffix"));
+    WriteLog(L"Preview run started for folder='" + folderPath + L"' files=" + std::to_wstring(files.size()),
+             2);
+    auto job = std::make_unique<ScanJob>();
+    job->kind = ScanKind::Listed;
+    job->folderPath = folderPath;
+    ScanTask task;
+    task.path = folderPath;
+    task.rules = rules;
+    task.listed = true;
+    task.files = files;
+    job->tasks.push_back(std::move(task));
+    return LaunchScan(std::move(job));
 }
 
 bool StartRunAllScan() {

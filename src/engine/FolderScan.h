@@ -14,7 +14,7 @@ struct Rule;
 
 // What the running scan covers: one folder, one rule of a folder, or every active folder. The window
 // shows the run button of that kind as its abort button.
-enum class ScanKind { None, Folder, SingleRule, RunAll };
+enum class ScanKind { None, Folder, SingleRule, RunAll, Listed };
 
 // Counters of one scan, summed across all of its folders.
 struct ScanCounters {
@@ -33,6 +33,18 @@ struct ScanCounters {
 bool StartFolderScan(const FolderEntry& folder, const std::vector<Rule>& rules);
 bool StartSingleRuleScan(const std::wstring& folderPath, const Rule& rule, bool recursive);
 bool StartRunAllScan();
+
+// One file of a preview the user runs: its path and the index of its rule in the rules given.
+struct ListedFile {
+    std::wstring path;
+    size_t rule = 0;
+};
+// "Run these now" of a folder's preview: acts on exactly the listed files as a folder scan acts on
+// the files it finds (refused in Stopped mode and while a scan runs, executed at once or queued as
+// the setting says, one summary). A listed file whose rule is no longer the first of the rules that
+// matches it (it changed since the preview) is left alone.
+bool StartListedFilesScan(const std::wstring& folderPath, const std::vector<Rule>& rules,
+                          const std::vector<ListedFile>& files);
 // Handler of MSG_START_FOLDER_SCAN: finds the folder by its key and scans it. With showNotices
 // false (an unattended run that closes afterwards) a folder that is not monitored or has no rules
 // is reported in the log instead of in a message box that nobody would answer.

@@ -27,6 +27,7 @@ constexpr int ID_RULE_UP = 14;
 constexpr int ID_RULE_DOWN = 15;
 constexpr int ID_CHANGE_FOLDER = 16;
 constexpr int ID_COPY_RULE = 17;
+constexpr int ID_PREVIEW_FOLDER = 18;
 
 // The rule list has no identifier of its own; it is reached through GetRuleListWindow().
 constexpr int ID_TAB_CONTROL = 2000;

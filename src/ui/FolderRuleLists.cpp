@@ -25,8 +25,11 @@
 #include "ui/ListCommands.h"
 #include "ui/ListSelection.h"
 #include "ui/OwnedWindow.h"
+#include "ui/FolderPreviewWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/RuleEditorHandoff.h"
+#include "ui/RuleListTips.h"
+#include "ui/RuleWords.h"
 #include "ui/TranslatedMessage.h"
 
 // The lists show the model; they never hold state of their own. Every command changes the model
@@ -408,6 +411,7 @@ void FillRuleList(const std::wstring& folderPath) {
                 if (inserted >= 0) {
                     SetRowCheck(list, inserted, rule.active);
                     SetCellText(list, inserted, 1, RuleDisplayName(rule));
+                    SetCellText(list, inserted, kRuleActionColumn, DescribeRuleAction(rule));
                 }
                 ++row;
             }
@@ -482,6 +486,7 @@ void RefreshRunButtons() {
             SetWindowTextW(button, WrapButtonCaption(button, runAll).c_str());
     if (HWND button = Control(ID_RUN_RULE))
         SetWindowTextW(button, Translate(L"btn.run").c_str());
+    EnableMainControl(ID_PREVIEW_FOLDER, FolderPreviewAvailable(SelectedFolderIndex()));
     if (!IsScanRunning()) {
         UpdateRunButtonStates();
         return;
@@ -634,7 +639,13 @@ LRESULT OnRuleListNotify(HWND mainWindow, NMHDR* header) {
             DrawRuleNameCell(draw);
             return CDRF_SKIPDEFAULT;
         }
-        return DrawListSelection(draw);
+        const LRESULT answer = DrawListSelection(draw);
+        // A permanent deletion reads in red, as in the previews.
+        if (draw->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) &&
+            draw->iSubItem == kRuleActionColumn && !IsDrawnRowSelected(draw) &&
+            RuleRowDeletesPermanently(int(draw->nmcd.dwItemSpec)))
+            draw->clrText = RGB(200, 0, 0);
+        return answer;
     }
     return 0;
 }

@@ -65,6 +65,7 @@ int RunButtonOfScan(ScanKind kind) {
         case ScanKind::Folder:
             return ID_RUN_FOLDER_RULES;
         case ScanKind::None:
+        case ScanKind::Listed:  // a preview's run has no run button of its own
             break;
     }
     return 0;

@@ -18,14 +18,17 @@ constexpr int kModeGroupWidth = 334;
 constexpr int kModeGroupWidthWithHelp = 364;
 constexpr int kGiftRoom = 45;
 
-// Room below the lists for one, two or three rows of buttons (45 each): narrow windows stack the
-// folder buttons, the rule buttons and the mode group; wide ones put them side by side.
-int BottomReserve(int width) {
-    if (width < 700)
-        return 135;
-    if (width < 1200)
-        return 90;
-    return 45;
+// Room below the lists for one, two or three rows of buttons (45 each).
+int BottomReserve(RowArrangement arrangement) {
+    switch (arrangement) {
+        case RowArrangement::ThreeLines:
+            return 135;
+        case RowArrangement::TwoLines:
+            return 90;
+        case RowArrangement::OneLine:
+        default:
+            return 45;
+    }
 }
 
 int ModeGroupWidth(bool helpShown) {
@@ -33,12 +36,13 @@ int ModeGroupWidth(bool helpShown) {
 }
 
 // Room to the right of the rule buttons' row: the list margin, the gift button while the birthday is
-// near (from 700 pixels on it shares the row), and from 1200 pixels on the mode group.
-int RuleRowRightReserve(int width, bool helpShown, bool birthdayNear) {
+// near (when the rule row shares the folder row's line, the gift button is on it too), and on one
+// line the mode group.
+int RuleRowRightReserve(RowArrangement arrangement, bool helpShown, bool birthdayNear) {
     int reserve = 34;
-    if (width >= 1200)
+    if (arrangement == RowArrangement::OneLine)
         reserve = 39 + ModeGroupWidth(helpShown);
-    if (birthdayNear && width >= 700)
+    if (birthdayNear && arrangement != RowArrangement::ThreeLines)
         reserve += kGiftRoom;
     return reserve;
 }
@@ -61,7 +65,9 @@ int RowWidth(RowWidths kind, int measured, int compact, int minimum) {
 
 }  // namespace
 
-SplitRange FittingSplitRange(const MainLayoutInput& in, RowWidths kind) {
+namespace {
+
+SplitRange RangeFor(const MainLayoutInput& in, RowWidths kind, RowArrangement arrangement) {
     const bool help = !in.hideHelpButtons;
     const int change = RowWidth(kind, in.changeFolderWidth, in.changeFolderCompact, kMinChangeFolderWidth);
     const int runAll = RowWidth(kind, in.runAllFoldersWidth, in.runAllFoldersCompact, kMinRunAllFoldersWidth);
@@ -70,17 +76,38 @@ SplitRange FittingSplitRange(const MainLayoutInput& in, RowWidths kind) {
     SplitRange range;
     range.low = std::max(kSplitMinX, folderRowEnd + kSplitGrip);
     int rightNeed = kSplitRightReserve;
-    if (in.clientWidth >= 700) {
-        const int buttons = RowWidth(kind, in.editRuleWidth, in.editRuleCompact, kMinEditRuleWidth) +
-                            RowWidth(kind, in.copyRuleWidth, in.copyRuleCompact, kMinCopyRuleWidth) +
-                            RowWidth(kind, in.runRuleWidth, in.runRuleCompact, kMinRunRuleWidth) +
-                            RowWidth(kind, in.runFolderRulesWidth, in.runFolderRulesCompact, kMinRunFolderRulesWidth);
-        const int ruleRow = kSplitGrip + (help ? 29 : 0) + 2 * kPlusMinusWidth + 2 * kPlusMinusGap + buttons +
-                            3 * kRowGap;
-        rightNeed = std::max(rightNeed, ruleRow + RuleRowRightReserve(in.clientWidth, help, in.birthdayNear));
+    if (arrangement != RowArrangement::ThreeLines) {
+        const int buttons =
+            RowWidth(kind, in.editRuleWidth, in.editRuleCompact, kMinEditRuleWidth) +
+            RowWidth(kind, in.copyRuleWidth, in.copyRuleCompact, kMinCopyRuleWidth) +
+            RowWidth(kind, in.runRuleWidth, in.runRuleCompact, kMinRunRuleWidth) +
+            RowWidth(kind, in.runFolderRulesWidth, in.runFolderRulesCompact, kMinRunFolderRulesWidth) +
+            RowWidth(kind, in.previewFolderWidth, in.previewFolderCompact, kMinPreviewFolderWidth);
+        const int ruleRow =
+            kSplitGrip + (help ? 29 : 0) + 2 * kPlusMinusWidth + 2 * kPlusMinusGap + buttons + 4 * kRowGap;
+        rightNeed = std::max(rightNeed, ruleRow + RuleRowRightReserve(arrangement, help, in.birthdayNear));
     }
     range.high = in.clientWidth - rightNeed;
     return range;
+}
+
+bool Fits(const MainLayoutInput& in, RowArrangement arrangement) {
+    const SplitRange range = RangeFor(in, RowWidths::Compact, arrangement);
+    return range.low <= range.high;
+}
+
+}  // namespace
+
+RowArrangement ArrangeRows(const MainLayoutInput& in) {
+    if (in.clientWidth >= 1200 && Fits(in, RowArrangement::OneLine))
+        return RowArrangement::OneLine;
+    if (in.clientWidth >= 700 && Fits(in, RowArrangement::TwoLines))
+        return RowArrangement::TwoLines;
+    return RowArrangement::ThreeLines;
+}
+
+SplitRange FittingSplitRange(const MainLayoutInput& in, RowWidths kind) {
+    return RangeFor(in, kind, ArrangeRows(in));
 }
 
 void ShrinkWidthsToFit(std::vector<int>& widths, const std::vector<int>& minimums, int available) {
@@ -190,8 +217,16 @@ bool RefusesRuleHeaderNotification(unsigned code, int item, bool changesWidth, b
     }
 }
 
+RuleColumns RuleColumnWidths(int ruleListClientWidth) {
+    RuleColumns columns;
+    const int rest = ruleListClientWidth - columns.active;
+    columns.action = std::max(kMinListSize, rest * 2 / 5);
+    columns.name = std::max(kMinListSize, rest - columns.action);
+    return columns;
+}
+
 int RuleNameColumnWidth(int ruleListClientWidth) {
-    return std::max(kMinListSize, ruleListClientWidth - 50);
+    return RuleColumnWidths(ruleListClientWidth).name;
 }
 
 int FolderPathColumnWidth(int folderListClientWidth) {
@@ -216,9 +251,13 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in) {
     int splitX = in.splitX;
     if (splitX == kSplitUnplaced)
         splitX = W / 3;
-    const SplitRange measured = FittingSplitRange(in, RowWidths::Measured);
-    const SplitRange compact = FittingSplitRange(in, RowWidths::Compact);
-    const SplitRange least = FittingSplitRange(in, RowWidths::Minimum);
+    const RowArrangement arrangement = ArrangeRows(in);
+    out.arrangement = arrangement;
+    const bool oneLine = arrangement == RowArrangement::OneLine;
+    const bool rulesBeside = arrangement != RowArrangement::ThreeLines;
+    const SplitRange measured = RangeFor(in, RowWidths::Measured, arrangement);
+    const SplitRange compact = RangeFor(in, RowWidths::Compact, arrangement);
+    const SplitRange least = RangeFor(in, RowWidths::Minimum, arrangement);
     if (least.low <= least.high) {
         if (measured.low <= measured.high)
             splitX = std::clamp(splitX, measured.low, measured.high);
@@ -229,7 +268,7 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in) {
     }
     out.splitX = splitX;
 
-    const int L = std::max(contentH - BottomReserve(W) - 34, kMinListSize);
+    const int L = std::max(contentH - BottomReserve(arrangement) - 34, kMinListSize);
     out.listHeight = L;
     out.folderList = {kListLeft, kTabContentTop, std::max(splitX - 39, kMinListSize), L};
 
@@ -261,21 +300,21 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in) {
     // Mode group: at the right end of the only button row on wide windows, else on its own row.
     int m = kListLeft;
     int y = 0;
-    if (W >= 1200) {
+    if (oneLine) {
         y = L + 34;
         m = splitX + 5 + RW - modeW;
         if (in.birthdayNear)
             m -= kGiftRoom;
         m = std::max(m, splitX + 5);
-    } else if (W >= 700) {
+    } else if (rulesBeside) {
         y = L + 79;
     } else {
         y = L + 124;
     }
 
-    // Rule buttons: beside the folder buttons from 700 pixels on, on a row of their own below.
-    const int y2 = W >= 700 ? L + 34 : L + 79;
-    int x2 = W >= 700 ? splitX + 5 : kListLeft;
+    // Rule buttons: beside the folder buttons when they fit there, else on a row of their own below.
+    const int y2 = rulesBeside ? L + 34 : L + 79;
+    int x2 = rulesBeside ? splitX + 5 : kListLeft;
     if (helpShown) {
         out.ruleButtonsHelp = {x2, y2, kSmallButton, kRowButtonHeight};
         x2 += 29;
@@ -285,18 +324,21 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in) {
     {
         // Up to the list margin, leaving room for the gift button while it may show; on wide windows
         // up to the mode group.
-        int right = W - RuleRowRightReserve(W, helpShown, in.birthdayNear);
-        if (W >= 1200)
+        int right = W - RuleRowRightReserve(arrangement, helpShown, in.birthdayNear);
+        if (oneLine)
             right = std::max(x2 + 70, m - 5);
-        auto row =
-            LayoutFittedRow({in.editRuleWidth, in.copyRuleWidth, in.runRuleWidth, in.runFolderRulesWidth},
-                            {kMinEditRuleWidth, kMinCopyRuleWidth, kMinRunRuleWidth, kMinRunFolderRulesWidth},
-                            x2 + 70, y2, right,
-                            {in.editRuleCompact, in.copyRuleCompact, in.runRuleCompact, in.runFolderRulesCompact});
+        auto row = LayoutFittedRow({in.editRuleWidth, in.copyRuleWidth, in.runRuleWidth,
+                                    in.runFolderRulesWidth, in.previewFolderWidth},
+                                   {kMinEditRuleWidth, kMinCopyRuleWidth, kMinRunRuleWidth,
+                                    kMinRunFolderRulesWidth, kMinPreviewFolderWidth},
+                                   x2 + 70, y2, right,
+                                   {in.editRuleCompact, in.copyRuleCompact, in.runRuleCompact,
+                                    in.runFolderRulesCompact, in.previewFolderCompact});
         out.editRule = row[0];
         out.copyRule = row[1];
         out.runRule = row[2];
         out.runFolderRules = row[3];
+        out.previewFolder = row[4];
     }
 
     out.giftButton = {splitX + 5 + RW - 40, L + 34, 40, 40};

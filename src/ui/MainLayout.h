@@ -38,6 +38,7 @@ constexpr int kMinEditRuleWidth = 46;
 constexpr int kMinCopyRuleWidth = 72;
 constexpr int kMinRunRuleWidth = 42;
 constexpr int kMinRunFolderRulesWidth = 56;
+constexpr int kMinPreviewFolderWidth = 56;
 
 struct MainLayoutInput {
     int clientWidth = 0;
@@ -59,6 +60,7 @@ struct MainLayoutInput {
     int copyRuleWidth = kMinCopyRuleWidth;
     int runRuleWidth = kMinRunRuleWidth;
     int runFolderRulesWidth = kMinRunFolderRulesWidth;
+    int previewFolderWidth = kMinPreviewFolderWidth;
     // The narrowest widths at which the same captions still fit at the base font, wrapped at their
     // first space on the multi-line buttons (MeasureCompactButtonWidth); 0 counts as the minimum.
     // A row short of room shrinks towards these first, so captions wrap before their font shrinks.
@@ -68,10 +70,18 @@ struct MainLayoutInput {
     int copyRuleCompact = 0;
     int runRuleCompact = 0;
     int runFolderRulesCompact = 0;
+    int previewFolderCompact = 0;
 };
+
+// How the three button groups (folder row, rule row, mode group) share the lines under the lists:
+// from 1200 pixels all on one line, from 700 the folder and rule rows on one and the mode group
+// below, else one line each. A wider arrangement is taken only when both rows fit it at their
+// compact widths; otherwise the next narrower one, so a caption wraps rather than shrinks away.
+enum class RowArrangement { ThreeLines, TwoLines, OneLine };
 
 struct MainLayout {
     int splitX = 0;
+    RowArrangement arrangement = RowArrangement::ThreeLines;
     int contentHeight = 0;
     int listHeight = 0;
     bool helpShown = false;
@@ -79,7 +89,7 @@ struct MainLayout {
     LayoutRect folderUp, folderDown, folderListHelp, folderButtonsHelp;
     LayoutRect folderList, addFolder, removeFolder, changeFolder, runAllFolders;
     LayoutRect ruleList, ruleUp, ruleDown, ruleListHelp, ruleButtonsHelp;
-    LayoutRect addRule, removeRule, editRule, copyRule, runRule, runFolderRules;
+    LayoutRect addRule, removeRule, editRule, copyRule, runRule, runFolderRules, previewFolder;
     LayoutRect giftButton;
     LayoutRect modeHelp, modeLabel, modeSelector, modeIndicator;
     LayoutRect logView;
@@ -87,8 +97,8 @@ struct MainLayout {
     LayoutRect tipsButtons[4];  // "tips.btc", "tips.eth", "tips.kofi", "tips.bmc"; empty when not shown
 };
 
-// The pass also keeps splitX where both button rows fit: the folder row left of it, and from 700
-// pixels on the rule row right of it. Within the range where both rows get their measured widths the
+// The pass also keeps splitX where both button rows fit: the folder row left of it, and, when they
+// share a line, the rule row right of it. Within the range where both rows get their measured widths the
 // given (dragged) value stands; failing that, the range where both get their compact widths; failing
 // that, the boundary goes where the two rows fall short alike, never closer to either side than
 // their minimum widths allow. Windows too narrow even for that (below the minimum size) keep the
@@ -103,6 +113,8 @@ struct SplitRange {
 };
 enum class RowWidths { Measured, Compact, Minimum };
 SplitRange FittingSplitRange(const MainLayoutInput& input, RowWidths kind);
+// The arrangement ComputeMainLayout uses for this input.
+RowArrangement ArrangeRows(const MainLayoutInput& input);
 
 // Places a row of fitted buttons: shrinks the measured widths to fit between x and rightLimit (5
 // pixels apart), first towards the compact widths (when given), then towards the minimums, and lays
@@ -127,7 +139,14 @@ bool RefusesRuleHeaderNotification(unsigned code, int item, bool changesWidth, b
 // double-click, A and W); the others (custom draw above all) must not be read as one.
 bool IsHeaderItemNotification(unsigned code);
 
-// Rule list columns for a given client width of the list: column 0 and column 1.
+// Rule list columns for a given client width of the list: Active keeps its 50 pixels, Name and
+// What it does share the rest (Name three fifths, What it does two, each at least 50).
+struct RuleColumns {
+    int active = 50;
+    int name = 0;
+    int action = 0;
+};
+RuleColumns RuleColumnWidths(int ruleListClientWidth);
 int RuleNameColumnWidth(int ruleListClientWidth);
 // Folder list Path column for a given client width of the list.
 int FolderPathColumnWidth(int folderListClientWidth);

@@ -20,6 +20,7 @@
 #include "ui/ButtonFit.h"
 #include "ui/ControlIds.h"
 #include "ui/DisplayRefresh.h"
+#include "ui/FolderPreviewWindow.h"
 #include "ui/FolderRuleLists.h"
 #include "ui/HelpButtons.h"
 #include "ui/HistoryTab.h"
@@ -27,6 +28,7 @@
 #include "ui/MainWindowState.h"
 #include "ui/OwnedWindow.h"
 #include "ui/RuleEditorHandoff.h"
+#include "ui/RuleListTips.h"
 #include "ui/SettingsCommands.h"
 #include "ui/SettingsPage.h"
 #include "ui/TranslatedMessage.h"
@@ -188,6 +190,9 @@ void OnCommand(HWND hwnd, int id, int code, HWND control) {
         case ID_COPY_RULE:
             OnCopyRule(hwnd);
             return;
+        case ID_PREVIEW_FOLDER:
+            OpenFolderPreview(hwnd, SelectedFolderIndex());
+            break;
         case ID_RUN_ALL_FOLDERS:
         case ID_RUN_RULE:
         case ID_RUN_FOLDER_RULES:
@@ -220,6 +225,8 @@ void OnCommand(HWND hwnd, int id, int code, HWND control) {
 
 LRESULT OnNotify(HWND hwnd, NMHDR* header) {
     if (!header)
+        return 0;
+    if (OnRuleListTipNotify(header))
         return 0;
     if (header->hwndFrom == gControls.folderList && gControls.folderList)
         return OnFolderListNotify(hwnd, header);
@@ -545,6 +552,11 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             return 0;
         case WM_NOTIFY:
             return OnNotify(hwnd, reinterpret_cast<NMHDR*>(lParam));
+        case WM_CONTEXTMENU:
+            if (OnFolderListContextMenu(hwnd, reinterpret_cast<HWND>(wParam), lParam) ||
+                OnHistoryContextMenu(hwnd, reinterpret_cast<HWND>(wParam), lParam))
+                return 0;
+            break;
         case WM_SIZE:
             LayoutMainWindow(hwnd);
             return 0;
@@ -581,10 +593,6 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         case WM_EXITSIZEMOVE:
             SaveWindowState(hwnd);
             return 0;
-        case WM_CONTEXTMENU:
-            if (OnHistoryContextMenu(hwnd, reinterpret_cast<HWND>(wParam), lParam))
-                return 0;
-            break;
         case WM_CTLCOLORSTATIC:
             return OnCtlColorStatic(hwnd, message, wParam, lParam);
         case WM_TIMER:

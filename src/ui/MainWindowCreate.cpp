@@ -20,6 +20,7 @@
 #include "ui/FolderRuleLists.h"
 #include "ui/HistoryTab.h"
 #include "ui/MainWindow.h"
+#include "ui/RuleListTips.h"
 #include "ui/SettingsControls.h"
 #include "ui/SettingsPage.h"
 #include "ui/Tooltips.h"
@@ -148,6 +149,7 @@ void CreateRulesTab(HWND hwnd) {
     Button(hwnd, L"Run", ID_RUN_RULE, true, false);
     Button(hwnd, L"Run all", ID_RUN_FOLDER_RULES, true, false);
     Button(hwnd, L"Edit", ID_EDIT_RULE, true, false);
+    Button(hwnd, L"Preview", ID_PREVIEW_FOLDER, true, false);
     for (int id = ID_HELP_FOLDER_LIST; id <= ID_HELP_APP_MODE; ++id)
         Button(hwnd, L"?", id, false, true);
 
@@ -164,7 +166,9 @@ void CreateRulesTab(HWND hwnd) {
     if (c.ruleList) {
         AddColumn(c.ruleList, 0, L"Active", 50);
         AddColumn(c.ruleList, 1, L"Name", 250);
+        AddColumn(c.ruleList, kRuleActionColumn, L"What it does", 150);
         InstallFixedRuleColumns(c.ruleList);
+        InstallRuleListHoverTracking(c.ruleList);
     }
 }
 
@@ -214,6 +218,7 @@ void ApplyTabOrder(HWND hwnd) {
         id(ID_COPY_RULE),
         id(ID_RUN_RULE),
         id(ID_RUN_FOLDER_RULES),
+        id(ID_PREVIEW_FOLDER),
         c.giftButton,
         id(ID_HELP_APP_MODE),
         c.modeSelector,
@@ -389,8 +394,10 @@ void ApplyUiTexts(HWND hwnd) {
     const struct {
         int id;
         const wchar_t* key;
-    } wrapped[] = {
-        {ID_CHANGE_FOLDER, L"btn.change"}, {ID_COPY_RULE, L"btn.copy_from"}, {ID_EDIT_RULE, L"btn.edit"}};
+    } wrapped[] = {{ID_CHANGE_FOLDER, L"btn.change"},
+                   {ID_COPY_RULE, L"btn.copy_from"},
+                   {ID_EDIT_RULE, L"btn.edit"},
+                   {ID_PREVIEW_FOLDER, L"btn.preview"}};
     for (const auto& entry : wrapped)
         if (HWND button = GetDlgItem(hwnd, entry.id))
             SetWindowTextW(button, WrapButtonCaption(button, Translate(entry.key)).c_str());
@@ -407,6 +414,7 @@ void ApplyUiTexts(HWND hwnd) {
     SetColumnText(c.folderList, 2, Translate(L"list.folders.recursive"));
     SetColumnText(c.ruleList, 0, Translate(L"list.rules.active"));
     SetColumnText(c.ruleList, 1, Translate(L"list.rules.name"));
+    SetColumnText(c.ruleList, kRuleActionColumn, Translate(L"list.rules.action"));
     // 6, 9, 10. The settings page's labels and selectors (with their selections kept).
     ApplySettingsTexts(hwnd);
     ApplyHistoryTexts();

@@ -61,6 +61,8 @@ constexpr FittedButton kFittedButtons[] = {
      &MainLayout::runRule},
     {ID_RUN_FOLDER_RULES, kMinRunFolderRulesWidth, &MainLayoutInput::runFolderRulesWidth,
      &MainLayoutInput::runFolderRulesCompact, &MainLayout::runFolderRules},
+    {ID_PREVIEW_FOLDER, kMinPreviewFolderWidth, &MainLayoutInput::previewFolderWidth,
+     &MainLayoutInput::previewFolderCompact, &MainLayout::previewFolder},
 };
 
 // Sets the list's column widths in order, guarded so the header refusal lets them through.
@@ -123,7 +125,8 @@ void ResetLayoutState() {
 
 void FitRuleColumns() {
     HWND list = MainControls().ruleList;
-    SetColumnWidths(list, {50, RuleNameColumnWidth(ClientWidth(list))});
+    const RuleColumns columns = RuleColumnWidths(ClientWidth(list));
+    SetColumnWidths(list, {columns.active, columns.name, columns.action});
 }
 
 void LayoutMainWindow(HWND hwnd) {
@@ -179,6 +182,7 @@ void LayoutMainWindow(HWND hwnd) {
     PlaceId(hwnd, ID_COPY_RULE, out.copyRule);
     PlaceId(hwnd, ID_RUN_RULE, out.runRule);
     PlaceId(hwnd, ID_RUN_FOLDER_RULES, out.runFolderRules);
+    PlaceId(hwnd, ID_PREVIEW_FOLDER, out.previewFolder);
 
     for (const FittedButton& button : kFittedButtons)
         FitButtonCaption(GetDlgItem(hwnd, button.id), (out.*button.rect).w);

@@ -25,6 +25,7 @@
 #include "ui/RuleEditorLayout.h"
 #include "ui/RuleEditorRows.h"
 #include "ui/RuleEditorState.h"
+#include "ui/RulePreview.h"
 #include "ui/RuleValidation.h"
 #include "ui/TranslatedMessage.h"
 
@@ -176,6 +177,7 @@ void LayOutRuleEditor(HWND hwnd) {
     in.addConditionWidth = MeasureButtonWidth(Item(hwnd, kEditorAddCondition), 120, 260);
     in.okWidth = MeasureButtonWidth(Item(hwnd, kEditorOk), 70, 180);
     in.cancelWidth = MeasureButtonWidth(Item(hwnd, kEditorCancel), 70, 220);
+    in.previewWidth = MeasureButtonWidth(Item(hwnd, kEditorPreview), 70, 180);
     const RuleEditorLayout l = ComputeRuleEditorLayout(in);
 
     const std::pair<int, const LayoutRect*> placed[] = {
@@ -211,6 +213,7 @@ void LayOutRuleEditor(HWND hwnd) {
         {kEditorSkipRecycle, &l.skipRecycle},
         {kEditorOk, &l.ok},
         {kEditorCancel, &l.cancel},
+        {kEditorPreview, &l.preview},
     };
     for (const auto& [id, rect] : placed)
         Place(hwnd, id, *rect);
@@ -219,6 +222,7 @@ void LayOutRuleEditor(HWND hwnd) {
     FitButtonFont(Item(hwnd, kEditorAddCondition), l.addCondition.w);
     FitButtonFont(Item(hwnd, kEditorOk), l.ok.w);
     FitButtonFont(Item(hwnd, kEditorCancel), l.cancel.w);
+    FitButtonFont(Item(hwnd, kEditorPreview), l.preview.w);
 
     const bool help = in.helpShown;
     const bool isDelete = action == ActionType::Delete;
@@ -284,6 +288,7 @@ void CreateTooltips(HWND hwnd) {
         tool.lpszText = text.data();
         SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+    AddRulePreviewTool(tooltip, hwnd, Item(hwnd, kEditorPreview));
 }
 
 void CreateControls(HWND hwnd, EditorState& state, const Rule* rule, bool isEdit) {
@@ -354,6 +359,8 @@ void CreateControls(HWND hwnd, EditorState& state, const Rule* rule, bool isEdit
 
     Child(hwnd, WC_BUTTONW, Translate(L"dlg.common.ok"), WS_TABSTOP | BS_DEFPUSHBUTTON, kEditorOk, font);
     Child(hwnd, WC_BUTTONW, Translate(L"dlg.common.cancel"), WS_TABSTOP | BS_PUSHBUTTON, kEditorCancel, font);
+    Child(hwnd, WC_BUTTONW, Translate(L"dlg.rule.btn.preview"), WS_TABSTOP | BS_PUSHBUTTON, kEditorPreview,
+          font);
 }
 
 UniqueFont CreateUiFont() {
@@ -540,6 +547,10 @@ void OnCommand(HWND hwnd, int id, int code) {
             if (code == BN_CLICKED)
                 OnBrowse(hwnd, *state);
             return;
+        case kEditorPreview:
+            if (code == BN_CLICKED)
+                OpenRulePreview(hwnd);
+            return;
         case kEditorName:
             if (code == EN_CHANGE && state->nameInvalid) {
                 state->nameInvalid = false;
@@ -627,7 +638,12 @@ LRESULT CALLBACK RuleEditorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             return 0;
         case WM_COMMAND:
             OnCommand(hwnd, LOWORD(wParam), HIWORD(wParam));
+            NoteRuleEdited(hwnd, HIWORD(wParam));
             return 0;
+        case WM_NOTIFY:
+            if (reinterpret_cast<NMHDR*>(lParam)->code == DTN_DATETIMECHANGE)
+                NoteRuleEdited(hwnd, DTN_DATETIMECHANGE);
+            break;
         case WM_CTLCOLOREDIT:
             return OnEditColour(hwnd, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_CTLCOLORSTATIC:
@@ -736,4 +752,9 @@ RuleEditorView GetRuleEditorView(HWND editor) {
             view.rowInvalid.push_back(row.invalid);
     }
     return view;
+}
+
+RuleEditorInput CollectRuleEditorInput(HWND editor) {
+    const EditorState* state = EditorStateOf(editor);
+    return state ? CollectInput(editor, *state) : RuleEditorInput{};
 }

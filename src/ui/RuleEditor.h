@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "ui/RuleValidation.h"
+
 constexpr wchar_t kRuleEditorClassName[] = L"RuleDialogClass";
 
 // Registers the class (an already registered class counts as success).
@@ -28,3 +30,6 @@ struct RuleEditorView {
     std::vector<bool> rowInvalid;
 };
 RuleEditorView GetRuleEditorView(HWND editor);
+
+// What the editor's controls hold now (the rule as currently edited), for its preview.
+RuleEditorInput CollectRuleEditorInput(HWND editor);

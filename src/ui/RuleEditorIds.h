@@ -42,6 +42,7 @@ constexpr int kEditorConflictLabel = 126;
 constexpr int kEditorConflict = 127;
 constexpr int kEditorCreateDestination = 128;
 constexpr int kEditorSkipRecycle = 129;
+constexpr int kEditorPreview = 130;
 
 // Slots of a condition row's controls.
 enum class RowSlot : int {

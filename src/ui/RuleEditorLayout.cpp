@@ -147,5 +147,6 @@ RuleEditorLayout ComputeRuleEditorLayout(const RuleEditorLayoutInput& in) {
     const int buttonsY = std::max(in.clientHeight - 35, actionY + (isDelete ? 65 : 80));
     l.cancel = Rect(W - kMargin - in.cancelWidth, buttonsY, in.cancelWidth, 25);
     l.ok = Rect(l.cancel.x - 10 - in.okWidth, buttonsY, in.okWidth, 25);
+    l.preview = Rect(kMargin, buttonsY, in.previewWidth, 25);
     return l;
 }

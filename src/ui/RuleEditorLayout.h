@@ -37,6 +37,7 @@ struct RuleEditorLayoutInput {
     int addConditionWidth = 120;
     int okWidth = 70;
     int cancelWidth = 70;
+    int previewWidth = 70;
 };
 
 // One condition row's controls; a row uses only those of its kind (the rest stay empty).
@@ -56,6 +57,7 @@ struct RuleEditorLayout {
     LayoutRect actionHelp, actionLabel, action, destination, browse;
     LayoutRect conflictHelp, conflictLabel, conflict, createDestination, skipRecycle;
     LayoutRect ok, cancel;
+    LayoutRect preview;  // at the left end of the OK and Cancel line
 };
 
 RuleEditorLayout ComputeRuleEditorLayout(const RuleEditorLayoutInput& input);

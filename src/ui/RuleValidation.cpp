@@ -128,7 +128,9 @@ RuleValidationResult ValidateRuleInput(const RuleEditorInput& input, const RuleE
     ErrorList errors;
 
     const std::wstring name = TrimWhitespace(input.name);
-    if (name.empty()) {
+    if (!target.checkName) {
+        // a preview: the name is not looked at
+    } else if (name.empty()) {
         errors.Add(L"dlg.rule.validation.name_empty");
         result.nameInvalid = true;
     } else if (name.size() <= kMaxRuleNameLength) {

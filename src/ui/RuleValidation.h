@@ -30,6 +30,8 @@ struct RuleEditorInput {
     // One per row, in row order, with the selectors' indices (0 for a selector the row lacks) and
     // the value the row would commit (the date picker's date, or the text or number field's text).
     std::vector<RuleCondition> conditions;
+
+    bool operator==(const RuleEditorInput&) const = default;
 };
 
 // Where the rule goes: the pending rule's folder and, when editing, the rule it replaces.
@@ -38,6 +40,9 @@ struct RuleEditTarget {
     bool isEdit = false;
     int editIndex = -1;
     std::wstring editFolderPath;
+    // The name plays no part in what a rule does: the preview checks everything else, off the UI
+    // thread, where the model's names cannot be read.
+    bool checkName = true;
 };
 
 struct RuleValidationResult {

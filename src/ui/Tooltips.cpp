@@ -11,6 +11,7 @@
 #include "base/Settings.h"
 #include "ui/ControlIds.h"
 #include "ui/MainWindow.h"
+#include "ui/RuleListTips.h"
 #include "ui/SettingsControls.h"
 
 // The tooltip control identifies each tool by the control's own handle and subclasses the control
@@ -121,6 +122,7 @@ const ToolRow kTools[] = {
     {Source::Settings, ID_SET_HISTORY_DAYS, L"tip.settings_history_days"},
     {Source::Settings, ID_SET_HISTORY_DAYS_LABEL, L"tip.settings_history_days"},
     {Source::Settings, 2516, L"tip.help.settings.history_days"},
+    {Source::MainChild, ID_PREVIEW_FOLDER, L"tip.rule_preview"},
 };
 
 HWND FindToolControl(HWND mainWindow, const ToolRow& row) {
@@ -180,6 +182,11 @@ void CreateTooltips(HWND mainWindow) {
             info.hwnd = mainWindow;
             info.uId = reinterpret_cast<UINT_PTR>(tool.control);
             info.lpszText = text.data();
+            if (tool.control == GetRuleListWindow()) {
+                // Over a rule the list tells that rule's conditions: the text is asked for when shown.
+                SetRuleListGeneralTip(text);
+                info.lpszText = LPSTR_TEXTCALLBACKW;
+            }
             if (!SendMessageW(gTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info))) {
                 const DWORD error = GetLastError();
                 WriteLog(L"Tooltip add failed for control=" +

@@ -445,7 +445,28 @@ TEST(BuiltInTexts, HoldsEveryKeyOnceInTableOrder) {
                                     L"help.history.message",
                                     L"help.settings.history_days.message",
                                     L"dlg.rule.validation.name_regex_invalid",
-                                    L"dlg.rule.validation.date_number_invalid"};
+                                    L"dlg.rule.validation.date_number_invalid",
+        // The previews and the rule list's words.
+        L"status.scan.running_preview_suffix", L"btn.preview", L"tip.rule_preview", L"menu.folder.preview",
+        L"menu.folder.run_all", L"list.rules.action", L"rule.does.move", L"rule.does.rename",
+        L"rule.does.move_nowhere", L"rule.does.zip", L"rule.does.recycle", L"rule.does.delete_permanently",
+        L"rule.cond.every_file", L"rule.cond.any_of", L"rule.cond.name_is", L"rule.cond.name_regex",
+        L"rule.cond.extension_is", L"rule.cond.extension_one_of", L"rule.cond.extension_is_not",
+        L"rule.cond.extension_none_of", L"rule.cond.created", L"rule.cond.modified",
+        L"rule.cond.date_before", L"rule.cond.date_after", L"rule.cond.date_older", L"rule.cond.date_newer",
+        L"rule.cond.size_larger", L"rule.cond.size_smaller", L"rule.cond.contains_text",
+        L"rule.cond.contains_hex", L"rule.cond.no_date", L"preview.outcome.move", L"preview.outcome.move_as",
+        L"preview.outcome.rename", L"preview.outcome.move_replace", L"preview.outcome.move_skip",
+        L"preview.outcome.zip", L"preview.outcome.zip_replace", L"preview.outcome.zip_skip",
+        L"preview.outcome.new_archive", L"preview.outcome.creates_folder", L"preview.outcome.recycle",
+        L"preview.outcome.delete_permanently", L"preview.outcome.fails", L"preview.outcome.taken_first",
+        L"preview.column.file", L"preview.column.outcome", L"preview.working", L"preview.summary",
+        L"preview.summary.taken_first", L"preview.summary.more", L"preview.stopped", L"preview.inactive",
+        L"preview.group", L"preview.rule.title", L"preview.folder.title", L"preview.folder.run",
+        L"preview.folder.refresh", L"preview.close", L"preview.folder.started", L"dlg.rule.btn.preview",
+        L"tip.ruledlg.preview", L"tip.help.preview", L"tip.preview.run", L"tip.preview.refresh",
+        L"help.preview.rule.message", L"help.preview.folder.message",
+    };
     ASSERT_EQ(table.size(), std::size(kExpectedKeys) + std::size(added));
     for (size_t i = 0; i < table.size(); ++i) {
         const wchar_t* expected = i < kListedTextCount ? kExpectedKeys[i] : added[i - kListedTextCount];

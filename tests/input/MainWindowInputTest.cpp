@@ -146,6 +146,7 @@ TEST(MainWindowInput, KeyboardFocusIsGivenBackAndTabWalksTheTabStopsInOrder) {
                                      h.Control(ID_COPY_RULE),
                                      h.Control(ID_RUN_RULE),
                                      h.Control(ID_RUN_FOLDER_RULES),
+                                     h.Control(ID_PREVIEW_FOLDER),
                                      h.Control(ID_HELP_APP_MODE),
                                      h.Control(ID_MODE_SELECTOR)};
     std::vector<HWND> stops;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -165,15 +167,15 @@ TEST(MainLayout, FolderButtonRowFitsBetweenItsStartAndTheSplitter) {
 // case the layout allows, and the minimums.
 struct WidthSet {
     const char* name;
-    int change, runAll, edit, copy, run, runFolder;  // measured on one line
-    int changeC, runAllC, editC, copyC, runC, runFolderC;  // compact (wrapped where possible)
+    int change, runAll, edit, copy, run, runFolder, preview;         // measured on one line
+    int changeC, runAllC, editC, copyC, runC, runFolderC, previewC;  // compact (wrapped where possible)
 };
 const WidthSet kWidthSets[] = {
     {"minimums", kMinChangeFolderWidth, kMinRunAllFoldersWidth, kMinEditRuleWidth, kMinCopyRuleWidth,
-     kMinRunRuleWidth, kMinRunFolderRulesWidth, 0, 0, 0, 0, 0, 0},
-    {"English", 58, 61, 46, 77, 42, 61, 58, 42, 46, 50, 42, 42},
-    {"German", 60, 91, 75, 88, 70, 91, 60, 67, 75, 62, 70, 67},
-    {"widest", 220, 220, 220, 220, 220, 220, 120, 120, 120, 120, 120, 120},
+     kMinRunRuleWidth, kMinRunFolderRulesWidth, kMinPreviewFolderWidth, 0, 0, 0, 0, 0, 0, 0},
+    {"English", 58, 61, 46, 77, 42, 61, 58, 58, 42, 46, 50, 42, 42, 58},
+    {"German", 60, 91, 75, 88, 70, 91, 64, 60, 67, 75, 62, 70, 67, 64},
+    {"widest", 220, 220, 220, 220, 220, 220, 220, 120, 120, 120, 120, 120, 120, 120},
 };
 
 MainLayoutInput WithWidths(int width, const WidthSet& set) {
@@ -184,12 +186,14 @@ MainLayoutInput WithWidths(int width, const WidthSet& set) {
     in.copyRuleWidth = set.copy;
     in.runRuleWidth = set.run;
     in.runFolderRulesWidth = set.runFolder;
+    in.previewFolderWidth = set.preview;
     in.changeFolderCompact = set.changeC;
     in.runAllFoldersCompact = set.runAllC;
     in.editRuleCompact = set.editC;
     in.copyRuleCompact = set.copyC;
     in.runRuleCompact = set.runC;
     in.runFolderRulesCompact = set.runFolderC;
+    in.previewFolderCompact = set.previewC;
     return in;
 }
 
@@ -214,14 +218,23 @@ TEST(MainLayout, EveryWidthFromTheMinimumTo1100KeepsTheRowsApart) {
                                                   " split " + std::to_string(split) + (hideHelp ? " nohelp" : "") +
                                                   (birthday ? " birthday" : "");
                         std::vector<std::pair<const char*, LayoutRect>> rects = {
-                            {"folderList", out.folderList},   {"ruleList", out.ruleList},
-                            {"addFolder", out.addFolder},     {"removeFolder", out.removeFolder},
-                            {"change", out.changeFolder},     {"runAll", out.runAllFolders},
-                            {"addRule", out.addRule},         {"removeRule", out.removeRule},
-                            {"edit", out.editRule},           {"copy", out.copyRule},
-                            {"run", out.runRule},             {"runFolder", out.runFolderRules},
-                            {"modeLabel", out.modeLabel},     {"modeIndicator", out.modeIndicator},
-                            {"folderUp", out.folderUp},       {"ruleUp", out.ruleUp},
+                            {"folderList", out.folderList},
+                            {"ruleList", out.ruleList},
+                            {"addFolder", out.addFolder},
+                            {"removeFolder", out.removeFolder},
+                            {"change", out.changeFolder},
+                            {"runAll", out.runAllFolders},
+                            {"addRule", out.addRule},
+                            {"removeRule", out.removeRule},
+                            {"edit", out.editRule},
+                            {"copy", out.copyRule},
+                            {"run", out.runRule},
+                            {"runFolder", out.runFolderRules},
+                            {"preview", out.previewFolder},
+                            {"modeLabel", out.modeLabel},
+                            {"modeIndicator", out.modeIndicator},
+                            {"folderUp", out.folderUp},
+                            {"ruleUp", out.ruleUp},
                             {"ruleListHelp", out.ruleListHelp}};
                         LayoutRect selector = out.modeSelector;
                         selector.h = 24;  // the closed selector, not its drop-down
@@ -242,8 +255,9 @@ TEST(MainLayout, EveryWidthFromTheMinimumTo1100KeepsTheRowsApart) {
                         }
                         ASSERT_LE(out.splitX + kSplitGrip, width) << where;
                         ASSERT_GE(out.splitX, kSplitMinX) << where;
-                        for (const LayoutRect* b : {&out.changeFolder, &out.runAllFolders, &out.editRule,
-                                                    &out.copyRule, &out.runRule, &out.runFolderRules})
+                        for (const LayoutRect* b :
+                             {&out.changeFolder, &out.runAllFolders, &out.editRule, &out.copyRule,
+                              &out.runRule, &out.runFolderRules, &out.previewFolder})
                             ASSERT_GE(b->w, 42) << where;
                     }
                 }
@@ -266,13 +280,21 @@ TEST(MainLayout, CaptionsKeepTheirWidthWheneverBothRowsCanHaveIt) {
     in.splitX = kSplitMinX;
     EXPECT_EQ(ComputeMainLayout(in).splitX, room.low) << "a drag too far left stops where the folder row fits";
 
-    // At 710 the German rows cannot both have their one-line widths, but both can have their
-    // wrapped ones: the boundary stays in that range and no button goes below its compact width.
-    MainLayoutInput narrow = WithWidths(710, kWidthSets[2]);
-    ASSERT_GT(FittingSplitRange(narrow, RowWidths::Measured).low, FittingSplitRange(narrow, RowWidths::Measured).high);
+    // Where the German rows cannot both have their one-line widths on one line, but can have their
+    // wrapped ones, they share it: the boundary stays in that range and no button goes below its
+    // compact width.
+    int shared = 0;
+    for (int width = 700; width <= 1100 && shared == 0; ++width) {
+        const MainLayoutInput probe = WithWidths(width, kWidthSets[2]);
+        const SplitRange one = FittingSplitRange(probe, RowWidths::Measured);
+        if (ArrangeRows(probe) == RowArrangement::TwoLines && one.low > one.high)
+            shared = width;
+    }
+    ASSERT_NE(shared, 0);
+    MainLayoutInput narrow = WithWidths(shared, kWidthSets[2]);
     const SplitRange wrapped = FittingSplitRange(narrow, RowWidths::Compact);
     ASSERT_LE(wrapped.low, wrapped.high);
-    for (int split : {kSplitUnplaced, kSplitMinX, 710 - kSplitRightReserve}) {
+    for (int split : {kSplitUnplaced, kSplitMinX, shared - kSplitRightReserve}) {
         narrow.splitX = split;
         const MainLayout n = ComputeMainLayout(narrow);
         EXPECT_GE(n.splitX, wrapped.low) << split;
@@ -282,15 +304,28 @@ TEST(MainLayout, CaptionsKeepTheirWidthWheneverBothRowsCanHaveIt) {
         EXPECT_GE(n.copyRule.w, 62) << split;
     }
 
-    // When not even the wrapped widths fit, the boundary sits where the two rows fall short alike,
-    // whatever the drag said.
-    MainLayoutInput tight = WithWidths(760, kWidthSets[3]);
+    // Narrower than that, the rule row does not squeeze its captions beside the folder row: it takes
+    // a line of its own, and every button keeps its one-line width.
+    MainLayoutInput own = WithWidths(shared - 1, kWidthSets[2]);
+    ASSERT_EQ(ArrangeRows(own), RowArrangement::ThreeLines);
+    const MainLayout o = ComputeMainLayout(own);
+    EXPECT_GT(o.addRule.y, o.addFolder.y);
+    EXPECT_EQ(o.editRule.w, 75);
+    EXPECT_EQ(o.previewFolder.w, 64);
+    EXPECT_EQ(o.runAllFolders.w, 91);
+
+    // When not even the wrapped widths fit (captions that cannot wrap, on the narrowest window), the
+    // boundary sits where the rows fall short alike as far as the minimums allow, whatever the drag
+    // said.
+    WidthSet unwrappable = kWidthSets[3];
+    unwrappable.changeC = unwrappable.runAllC = 220;
+    MainLayoutInput tight = WithWidths(624, unwrappable);
     const SplitRange compact = FittingSplitRange(tight, RowWidths::Compact);
     const SplitRange least = FittingSplitRange(tight, RowWidths::Minimum);
     ASSERT_GT(compact.low, compact.high);
-    const int middle = (compact.low + compact.high) / 2;
-    ASSERT_TRUE(middle >= least.low && middle <= least.high);
-    for (int split : {kSplitUnplaced, kSplitMinX, 760 - kSplitRightReserve}) {
+    ASSERT_LE(least.low, least.high);
+    const int middle = std::clamp((compact.low + compact.high) / 2, least.low, least.high);
+    for (int split : {kSplitUnplaced, kSplitMinX, 624 - kSplitRightReserve}) {
         tight.splitX = split;
         EXPECT_EQ(ComputeMainLayout(tight).splitX, middle) << split;
     }

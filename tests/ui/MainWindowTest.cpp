@@ -604,8 +604,10 @@ TEST(MainWindow, RuleListColumnsCannotBeDragged) {
     GetClientRect(GetRuleListWindow(), &client);
     FitRuleColumns();
     EXPECT_EQ(SendMessageW(GetRuleListWindow(), LVM_GETCOLUMNWIDTH, 0, 0), 50);
-    EXPECT_EQ(SendMessageW(GetRuleListWindow(), LVM_GETCOLUMNWIDTH, 1, 0),
-              std::max<LONG>(50, client.right - 50));
+    const RuleColumns columns = RuleColumnWidths(client.right);
+    EXPECT_EQ(columns.name + columns.action, std::max<LONG>(100, client.right - 50));
+    EXPECT_EQ(SendMessageW(GetRuleListWindow(), LVM_GETCOLUMNWIDTH, 1, 0), columns.name);
+    EXPECT_EQ(SendMessageW(GetRuleListWindow(), LVM_GETCOLUMNWIDTH, 2, 0), columns.action);
 }
 
 TEST(MainWindow, LayoutOfTheRealWindowAt900AndTheSplitter) {

@@ -588,7 +588,7 @@ TEST_F(RuleEditorWindow, TabOrderAndTheEditorsOwnTooltip) {
         C(kEditorExcludeSystem), C(kEditorTrigger),      R(0, RowSlot::Kind),       R(0, RowSlot::First),
         R(0, RowSlot::Text),     C(kEditorAddCondition), C(kEditorAction),          C(kEditorDestination),
         C(kEditorBrowse),        C(kEditorConflict),     C(kEditorCreateDestination), C(kEditorOk),
-        C(kEditorCancel),        C(kEditorName),
+        C(kEditorCancel),        C(kEditorPreview),      C(kEditorName),
     };
     HWND at = expected[0];
     for (size_t i = 1; i < expected.size(); ++i) {
@@ -617,7 +617,7 @@ TEST_F(RuleEditorWindow, TabOrderAndTheEditorsOwnTooltip) {
         },
         reinterpret_cast<LPARAM>(&tooltip));
     ASSERT_NE(tooltip, nullptr);
-    EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 7);
+    EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 8) << "seven help buttons and Preview";
     EXPECT_TRUE(GetWindowLongW(tooltip, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_TRUE(GetWindowLongW(tooltip, GWL_STYLE) & TTS_ALWAYSTIP);
 }

@@ -62,8 +62,8 @@ TEST(Tooltips, EveryToolIsRegisteredInItsOrderWithItsText) {
 
     const std::vector<TooltipTool> tools = CollectTooltipTools(h.window);
     // Every row of the table exists in a complete window: 4 + 14 + 3 mode + 26 settings + 4 tips
-    // + log view + 5 + 18 help buttons, and the History tab's 9 with the history row's 3.
-    EXPECT_EQ(tools.size(), 87u);
+    // + log view + 5 + 18 help buttons, and the History tab's 9 with the history row's 3, + Preview.
+    EXPECT_EQ(tools.size(), 88u);
     ASSERT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), LRESULT(tools.size()));
     EXPECT_NE(std::find(LogTexts(h).begin(), LogTexts(h).end(),
                         L"Tooltip initialized. Registered tools=" + std::to_wstring(tools.size())),
@@ -114,7 +114,7 @@ TEST(Tooltips, SettingsReachTheControlAndTextsKeepTheLanguageOfTheStart) {
     h.Create();
     HWND tooltip = GetTooltipWindow();
     ASSERT_TRUE(tooltip);
-    EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 87) << "switched off, every tool is still there";
+    EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 88) << "switched off, every tool is still there";
     EXPECT_EQ(SendMessageW(tooltip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 2000);
     EXPECT_EQ(SendMessageW(tooltip, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 100);
     EXPECT_EQ(SendMessageW(tooltip, TTM_GETMAXTIPWIDTH, 0, 0), 400);

@@ -8,12 +8,17 @@
 //
 // The file stays open between lines: one handle with append access only (every write lands at the
 // end of the file) and full sharing, so other programs can read, rename or delete the file while
-// the program runs. Nothing is buffered in the process: every line is one WriteFile, so a crash
+// the program runs. Nothing is buffered in the process: every line is one WriteFile, so a line
+// WriteLog returned for is in the file even when the process is killed the next moment, and a crash
 // loses at most the line being written. Opening and closing the file for every line cost hundreds
-// of microseconds under Wine; a kept handle costs a few. Before each line the handle is checked
-// against the path (the file there exists and has the handle's size): a file that was deleted or
-// renamed away no longer matches, the handle is dropped and the file is opened again (created when
-// it is missing), so a deleted session file comes back with the next line.
+// of microseconds under Wine; a kept handle costs a few. What each line pays for besides its write
+// is one question to the handle (its standard information, about 2 us): a file that was deleted
+// while we hold it (Windows marks it delete-pending) is dropped at once and the line goes to a new
+// file at the session path. Whether the file at the path is still the one the handle writes to (it
+// exists and has the handle's size) costs a path lookup of about 8 us under Wine, so it is asked at
+// most every 100 ms: a file renamed away gets the lines of up to 100 ms more, and then the session
+// path has a file again (created when it is missing). Where a deletion waits for the last handle to
+// close (Wine keeps the name and never says delete-pending), the handle is renewed every second.
 //
 // The file is one byte per character like the program's other text files; characters above U+00FF
 // are written in the "\uXXXX" form (core/TextFile.h) so that none is lost from the file, while the
@@ -45,13 +50,15 @@ namespace {
 
 std::mutex gLogLock;
 std::wstring gLogPath;
-UniqueHandle gLogFile;               // append handle on gLogPath, or none
-std::uint64_t gLogFileOpenedMs = 0;  // tick when gLogFile was opened
+UniqueHandle gLogFile;                // append handle on gLogPath, or none
+std::uint64_t gLogFileOpenedMs = 0;   // tick when gLogFile was opened
+std::uint64_t gLogPathCheckedMs = 0;  // tick of the last comparison of the path with the handle
 // A handle is replaced after this long even when the path still matches it. Where a deletion waits
 // for the last handle to close (Wine keeps the name until then, and nothing tells the handle), the
 // deleted file then really goes, and the next line creates it again.
 constexpr std::uint64_t kLogHandleRenewMs = 1000;
-std::deque<std::wstring> gLogLines;      // newest first
+constexpr std::uint64_t kLogPathCheckMs = kSessionLogPathCheckMs;
+std::deque<std::wstring> gLogLines;  // newest first
 // Lines recorded since the process started, and the number of times the list was emptied: the log
 // view compares them with what it shows to find the lines it still lacks.
 std::uint64_t gLogSerial = 0;
@@ -64,9 +71,9 @@ struct LogViewState {
     HWND view = nullptr;
     std::uint64_t serial = 0;
     std::uint64_t generation = 0;
-    bool lines = false;               // the view shows log lines (not a notice)
-    std::deque<size_t> lengths;       // lengths of the shown lines, newest first
-    size_t textLength = 0;            // what the view should hold: the lines joined by CR LF
+    bool lines = false;          // the view shows log lines (not a notice)
+    std::deque<size_t> lengths;  // lengths of the shown lines, newest first
+    size_t textLength = 0;       // what the view should hold: the lines joined by CR LF
 };
 LogViewState gViewState;
 
@@ -95,31 +102,41 @@ void CloseLogFileLocked() {
 }
 
 // True when the file at the path is still the one the handle writes to: it exists, is a file and
-// has the handle's size. A deleted file (on Windows still pending deletion while the handle is
-// open) or one renamed away fails the test.
-bool LogFileStillAtPath() {
+// has the handle's size. One renamed away fails the test (so, on Windows, does a deleted one).
+bool LogFileStillAtPath(std::uint64_t handleSize) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(gLogPath.c_str(), GetFileExInfoStandard, &data))
         return false;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return false;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(gLogFile.handle, &size))
+    return handleSize == (((std::uint64_t)data.nFileSizeHigh << 32) | (std::uint64_t)data.nFileSizeLow);
+}
+
+// Whether the kept handle may take the next line (under the log lock): not due for renewal, not
+// delete-pending, and, when the path is due to be looked at, still the file at the path.
+bool LogHandleStillGood(std::uint64_t now) {
+    if (now - gLogFileOpenedMs >= kLogHandleRenewMs)
         return false;
-    return (std::uint64_t)size.QuadPart ==
-           (((std::uint64_t)data.nFileSizeHigh << 32) | (std::uint64_t)data.nFileSizeLow);
+    FILE_STANDARD_INFO info{};
+    if (!GetFileInformationByHandleEx(gLogFile.handle, FileStandardInfo, &info, sizeof(info)) ||
+        info.DeletePending)
+        return false;
+    if (now - gLogPathCheckedMs < kLogPathCheckMs)
+        return true;
+    gLogPathCheckedMs = now;
+    return LogFileStillAtPath((std::uint64_t)info.EndOfFile.QuadPart);
 }
 
 // Appends one encoded line to the session file (under the log lock). False when the file cannot be
 // opened or the line could not be written.
 bool AppendToLogFileLocked(const std::string& bytes) {
+    const std::uint64_t now = GetTickCount64();
     // Closed before the new open: a pending deletion completes only once the last handle is gone.
-    if (gLogFile.valid() &&
-        (GetTickCount64() - gLogFileOpenedMs >= kLogHandleRenewMs || !LogFileStillAtPath()))
+    if (gLogFile.valid() && !LogHandleStillGood(now))
         CloseLogFileLocked();
     if (!gLogFile.valid()) {
         gLogFile = UniqueHandle(OpenLogFile(gLogPath, OPEN_ALWAYS));
-        gLogFileOpenedMs = GetTickCount64();
+        gLogFileOpenedMs = gLogPathCheckedMs = now;
     }
     if (!gLogFile.valid())
         return false;
@@ -157,7 +174,7 @@ void OpenSessionLogFileLocked() {
     gLogGeneration += 1;
     CloseLogFileLocked();
     gLogFile = UniqueHandle(OpenLogFile(gLogPath, CREATE_ALWAYS));
-    gLogFileOpenedMs = GetTickCount64();
+    gLogFileOpenedMs = gLogPathCheckedMs = GetTickCount64();
 }
 
 bool EndsWithDotLog(const std::wstring& name) {
@@ -186,12 +203,49 @@ std::wstring BoolText(bool flag) {
     return flag ? L"true" : L"false";
 }
 
+namespace {
+
+// Decimal digits without padding (the year, the milliseconds).
+void AppendNumber(std::wstring& out, unsigned value) {
+    wchar_t digits[10];
+    int n = 0;
+    do {
+        digits[n++] = wchar_t(L'0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 10);
+    while (n > 0)
+        out += digits[--n];
+}
+
+void AppendTwoDigits(std::wstring& out, unsigned value) {
+    out += wchar_t(L'0' + (value / 10) % 10);
+    out += wchar_t(L'0' + value % 10);
+}
+
+}  // namespace
+
+// "[" year "-" month "-" day " " hour ":" minute ":" second "." milliseconds "] " text, written by
+// hand: every recorded line pays for it, and swprintf costs more than the rest of the line together.
 std::wstring FormatLogLine(const SYSTEMTIME& t, const std::wstring& text) {
-    wchar_t stamp[64];
-    swprintf(stamp, 64, L"[%u-%02u-%02u %02u:%02u:%02u.%u] ", (unsigned)t.wYear, (unsigned)t.wMonth,
-             (unsigned)t.wDay, (unsigned)t.wHour, (unsigned)t.wMinute, (unsigned)t.wSecond,
-             (unsigned)t.wMilliseconds);
-    return stamp + text;
+    std::wstring line;
+    line.reserve(text.size() + 28);
+    line += L'[';
+    AppendNumber(line, t.wYear);
+    line += L'-';
+    AppendTwoDigits(line, t.wMonth);
+    line += L'-';
+    AppendTwoDigits(line, t.wDay);
+    line += L' ';
+    AppendTwoDigits(line, t.wHour);
+    line += L':';
+    AppendTwoDigits(line, t.wMinute);
+    line += L':';
+    AppendTwoDigits(line, t.wSecond);
+    line += L'.';
+    AppendNumber(line, t.wMilliseconds);
+    line += L"] ";
+    line += text;
+    return line;
 }
 
 std::wstring SessionLogFileName(const SYSTEMTIME& t, DWORD processId) {
@@ -203,7 +257,22 @@ std::wstring SessionLogFileName(const SYSTEMTIME& t, DWORD processId) {
 }
 
 std::string EncodeLogFileLine(const std::wstring& line) {
-    return ToSingleByte(EscapeWideChars(line)) + "\r\n";
+    // One pass into one buffer: the same bytes as ToSingleByte(EscapeWideChars(line)) + CR LF.
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(line.size() + 2);
+    for (wchar_t c : line) {
+        const unsigned u = (unsigned)c;
+        if (u <= 0xFF) {
+            out += (char)(unsigned char)u;
+            continue;
+        }
+        const char escape[6] = {
+            '\\', 'u', kHex[(u >> 12) & 0xF], kHex[(u >> 8) & 0xF], kHex[(u >> 4) & 0xF], kHex[u & 0xF]};
+        out.append(escape, 6);
+    }
+    out += "\r\n";
+    return out;
 }
 
 void WriteLog(const std::wstring& text, int level) {

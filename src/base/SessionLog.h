@@ -14,6 +14,9 @@
 enum class LogLevel : int { None = 0, Standard = 1, Detailed = 2 };
 
 constexpr size_t kMaxSessionLogLines = 2000;
+// The session file's path is compared with the kept handle at most this often (milliseconds): a
+// file renamed away takes the lines of up to this long before the session path gets a new one.
+constexpr unsigned kSessionLogPathCheckMs = 100;
 
 // "none", "standard" or "detailed"; an out-of-range value reads as "standard".
 std::wstring LogLevelText(int logLevel);

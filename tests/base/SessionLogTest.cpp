@@ -236,6 +236,7 @@ TEST(SessionLogFile, ALineThatCannotBeWrittenIsStillKeptInMemory) {
     // A folder in the file's place cannot be opened for appending.
     ASSERT_TRUE(MoveFileExW(path.c_str(), (path + L".old").c_str(), 0));
     ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+    Sleep(kSessionLogPathCheckMs + 50);  // the path is looked at again after this long
     WriteLog(L"while in the way", 1);
     ASSERT_TRUE(RemoveDirectoryW(path.c_str()));
     WriteLog(L"after", 1);
@@ -263,6 +264,7 @@ TEST(SessionLogFile, TheFileCanBeReadRenamedAndDeletedWhileTheProgramRuns) {
 
     std::wstring renamed = path + L".old";
     ASSERT_TRUE(MoveFileExW(path.c_str(), renamed.c_str(), 0)) << GetLastError();
+    Sleep(kSessionLogPathCheckMs + 50);  // the path is looked at again after this long
     WriteLog(L"two", 1);
     ASSERT_EQ(FileLines(path).size(), 1u);
     EXPECT_TRUE(IsStamped(FileLines(path)[0], "two"));
@@ -502,4 +504,45 @@ TEST(SessionLogMemory, TheViewGetsOnlyNewLinesAndEndsAsARefillWouldShowIt) {
     EXPECT_EQ(gViewSetTexts, 2);
     EXPECT_EQ(window.LogViewText(), BuildSessionLogText());
     SetWindowLongPtrW(window.logView, GWLP_WNDPROC, (LONG_PTR)gViewProc);
+}
+
+namespace {
+
+std::wstring TestExeFolder() {
+    wchar_t path[MAX_PATH * 4] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    std::wstring p(path);
+    return p.substr(0, p.find_last_of(L"\\/") + 1);
+}
+
+}  // namespace
+
+// Every line is in the file once WriteLog has returned: a process killed right after its last line
+// (no exit handler, no flush) leaves all of them, each whole with its line end.
+TEST(SessionLogKill, EveryLineWriteLogReturnedForSurvivesAKill) {
+    test::TempFolder dir;
+    const std::wstring data = dir.Path() + L"\\";
+    ASSERT_TRUE(test::WriteBytes(data + L"portable.mode", ""));
+    const int count = 5000;
+    std::wstring commandLine = L"\"" + TestExeFolder() + L"sessionlog_kill_helper.exe\" \"" + dir.Path() +
+                               L"\" " + std::to_wstring(count);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process))
+        << GetLastError();
+    CloseHandle(process.hThread);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(code, 7u) << "the helper ends itself with TerminateProcess";
+
+    const std::vector<std::wstring> names = LogFolderNames(data + L"log\\");
+    ASSERT_EQ(names.size(), 1u);
+    const std::vector<std::string> lines = FileLines(data + L"log\\" + names[0]);
+    ASSERT_EQ(lines.size(), size_t(count));
+    for (int i : {0, count / 2, count - 1})
+        EXPECT_TRUE(IsStamped(lines[size_t(i)], "line " + std::to_string(i))) << i;
 }

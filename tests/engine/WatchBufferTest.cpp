@@ -13,7 +13,7 @@ namespace {
 
 // A ReadDirectoryChangesW result built by hand: records laid out as the system lays them out, each
 // starting on a DWORD boundary, the last with a next-entry offset of 0.
-struct RecordSpec {
+struct RecordLayout {
     DWORD action;
     std::wstring name;
 };
@@ -25,18 +25,18 @@ DWORD RecordSize(const std::wstring& name) {
     return (size + 3) & ~DWORD(3);
 }
 
-std::vector<BYTE> MakeBuffer(const std::vector<RecordSpec>& specs) {
+std::vector<BYTE> MakeBuffer(const std::vector<RecordLayout>& layouts) {
     std::vector<BYTE> bytes;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        const DWORD size = RecordSize(specs[i].name);
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        const DWORD size = RecordSize(layouts[i].name);
         const size_t at = bytes.size();
         bytes.resize(at + size, 0);
         FILE_NOTIFY_INFORMATION fields{};
-        fields.NextEntryOffset = i + 1 < specs.size() ? size : 0;
-        fields.Action = specs[i].action;
-        fields.FileNameLength = static_cast<DWORD>(specs[i].name.size() * sizeof(WCHAR));
+        fields.NextEntryOffset = i + 1 < layouts.size() ? size : 0;
+        fields.Action = layouts[i].action;
+        fields.FileNameLength = static_cast<DWORD>(layouts[i].name.size() * sizeof(WCHAR));
         std::memcpy(bytes.data() + at, &fields, kHeader);
-        std::memcpy(bytes.data() + at + kHeader, specs[i].name.data(), fields.FileNameLength);
+        std::memcpy(bytes.data() + at + kHeader, layouts[i].name.data(), fields.FileNameLength);
     }
     return bytes;
 }
@@ -64,7 +64,7 @@ TEST(DecodeWatchBuffer, ReadsEveryRecordInOrder) {
 
 // A damaged or cut result must end the list where the data ends: never read past it, never loop.
 TEST(DecodeWatchBuffer, StopsAtCutAndDamagedRecords) {
-    const std::vector<RecordSpec> three = {{FILE_ACTION_ADDED, L"first.txt"},
+    const std::vector<RecordLayout> three = {{FILE_ACTION_ADDED, L"first.txt"},
                                            {FILE_ACTION_MODIFIED, L"second.txt"},
                                            {FILE_ACTION_ADDED, L"third"}};
     const DWORD first = RecordSize(three[0].name);
